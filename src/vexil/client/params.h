@@ -103,7 +103,7 @@ private:
     void waitForWalks();
 
     std::atomic<Snapshot*> current_{nullptr};
-    mutable std::atomic<uint32_t> phase_{0};
+    std::atomic<uint32_t> phase_{0};
     mutable std::atomic<uint32_t> activeWalks_[2] = {0, 0};
     core::UncheckedMutex writerMutex_;  // serialises writers; notifiers never take it
 };
