@@ -8,8 +8,8 @@ set -euo pipefail
 if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
   exit 0
 fi
-if [ ! -x /usr/bin/qemu-i386-static ]; then
-  echo "enable-i386: i386 programs cannot run and qemu-user-static is missing" >&2
+if [ ! -x /usr/bin/qemu-i386 ]; then
+  echo "enable-i386: i386 programs cannot run and qemu-user is missing" >&2
   exit 1
 fi
 sudo_cmd=()
@@ -19,7 +19,7 @@ if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
 fi
 if [ ! -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
   echo "enable-i386: registering qemu-i386 for 32-bit x86 programs" >&2
-  printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
+  printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' \
     | "${sudo_cmd[@]}" tee /proc/sys/fs/binfmt_misc/register >/dev/null
 fi
 if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
