@@ -88,6 +88,11 @@ struct Decoder {
 
     uint32_t bitBuffer;
     int bitsLeft;
+    // The entropy reader has delivered made-up bytes: the data ended inside a
+    // scan. From then on a coefficient run that overflows its block ends the
+    // block instead of failing, so that a file cut inside its entropy-coded
+    // data still gives a full-size image.
+    bool entropyExhausted;
 
     int restartInterval, restartsLeft, nextRestartNumber;
     // Last DC value per component. Kept modulo 2^32: only its low 16 bits

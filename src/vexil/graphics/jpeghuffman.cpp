@@ -19,9 +19,11 @@ namespace {
 int readEntropyByte(Decoder& d) {
     bool substituted;
     int c = readByteFlagged(d, substituted);
+    if (substituted) d.entropyExhausted = true;
     if (c != 0xFF || substituted) return c;
     int c2 = readByteFlagged(d, substituted);
     if (substituted) {
+        d.entropyExhausted = true;
         pushBackByte(d, 0xFF);
         return 0xFF;
     }
@@ -303,13 +305,19 @@ bool decodeSequentialMcuRow(Decoder& d) {
                 int size = symbol & 15;
                 if (size > 0) {
                     if (run > 0) {
-                        if (k + run > 63) return fail(d, jpegCorruptData);
+                        if (k + run > 63) {
+                            if (!d.entropyExhausted) return fail(d, jpegCorruptData);
+                            break;
+                        }
                         if (k < previous) zeroPositions(block, k, k + (run < previous - k ? run : previous - k));
                         k += run;
                     }
                     block[kJpegZigzag[k]] = low16(static_cast<uint32_t>(extend(v, size)) * q[k]);
                 } else if (run == 15) {
-                    if (k + 16 > 64) return fail(d, jpegCorruptData);
+                    if (k + 16 > 64) {
+                        if (!d.entropyExhausted) return fail(d, jpegCorruptData);
+                        break;
+                    }
                     if (k < previous) zeroPositions(block, k, k + (16 < previous - k ? 16 : previous - k));
                     k += 15;
                 } else {

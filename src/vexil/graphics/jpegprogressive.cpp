@@ -44,7 +44,10 @@ using BlockDecoder = bool (*)(Decoder& d, int c, int x, int y);
 bool decodeDcFirst(Decoder& d, int c, int x, int y) {
     int s = decodeSymbol(d, *d.huffmanDecoders[d.dcTableIndex[c]]);
     // A DC difference has at most 15 bits; a larger size is corrupt data.
-    if (s > 15) return fail(d, jpegCorruptData);
+    if (s > 15) {
+        if (!d.entropyExhausted) return fail(d, jpegCorruptData);
+        s = 0;
+    }
     int diff = 0;
     if (s != 0) diff = extend(static_cast<int>(getEntropyBits(d, s)), s);
     d.dcPrediction[c] += static_cast<uint32_t>(diff);
@@ -73,12 +76,12 @@ bool decodeAcFirst(Decoder& d, int c, int x, int y) {
         int size = symbol & 15;
         if (size > 0) {
             k += run;
-            if (k > 63) return fail(d, jpegCorruptData);
+            if (k > 63) return d.entropyExhausted || fail(d, jpegCorruptData);
             int v = extend(static_cast<int>(getEntropyBits(d, size)), size);
             p[kJpegZigzag[k]] = low16(static_cast<uint32_t>(v) << d.approxLow);
         } else if (run == 15) {
             k += 15;
-            if (k > 63) return fail(d, jpegCorruptData);
+            if (k > 63) return d.entropyExhausted || fail(d, jpegCorruptData);
         } else {
             d.eobRun = (1 << run) - 1;
             if (run > 0) d.eobRun += static_cast<int>(getEntropyBits(d, run));
@@ -118,7 +121,7 @@ bool decodeAcRefine(Decoder& d, int c, int x, int y) {
                     break;
                 }
             } else {
-                return fail(d, jpegCorruptData);
+                return d.entropyExhausted || fail(d, jpegCorruptData);
             }
             do {
                 int16_t& coefficient = p[kJpegZigzag[k & 63]];
