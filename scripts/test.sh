@@ -45,6 +45,31 @@ for p in "${presets[@]}"; do
   done
 done
 
+# Every fuzz target (fuzz/*_fuzz.cpp) runs briefly from its seeds in
+# tests/data/fuzz/<target>/. FUZZ_SECONDS=0 skips this step.
+fuzz_seconds=${FUZZ_SECONDS:-30}
+if [ "$fuzz_seconds" -gt 0 ] && compgen -G "fuzz/*_fuzz.cpp" >/dev/null; then
+  step "configure and build linux-fuzz"
+  if ! cmake --preset linux-fuzz >/dev/null || ! cmake --build --preset linux-fuzz -j "$jobs"; then
+    failed+=("build linux-fuzz")
+  else
+    for src in fuzz/*_fuzz.cpp; do
+      target=$(basename "$src" .cpp)
+      step "fuzz $target for ${fuzz_seconds}s"
+      corpus=$(mktemp -d)
+      artifacts="$root/build/linux-fuzz/artifacts/$target/"
+      mkdir -p "$artifacts"
+      seeds=()
+      [ -d "tests/data/fuzz/$target" ] && seeds=("tests/data/fuzz/$target")
+      if ! "build/linux-fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+           -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" 2>&1 | tail -n 12; then
+        failed+=("fuzz $target")
+      fi
+      rm -rf "$corpus"
+    done
+  fi
+fi
+
 if [[ " ${presets[*]} " == *" win"* ]]; then
   source scripts/wine-env.sh
   /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true

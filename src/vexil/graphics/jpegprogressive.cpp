@@ -206,6 +206,12 @@ bool decodeProgressiveScans(Decoder& d) {
         if (!decodeScanBlocks(d, decoder)) return false;
         primeBits(d);
     }
+    // The output dequantises every component, also one that no scan reached
+    // (a file cut short): its table must exist like that of a scanned one.
+    for (int c = 0; c < d.componentCount; ++c) {
+        int selector = d.quantSelector[c];
+        if (selector < 0 || selector > 3 || !d.quantTables[selector]) return fail(d, jpegMissingQuantTable);
+    }
     d.scanComponentCount = d.componentCount;
     for (int c = 0; c < d.componentCount; ++c) d.scanComponents[c] = c;
     return orderMcuBlocks(d);

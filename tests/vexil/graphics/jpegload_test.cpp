@@ -339,6 +339,12 @@ TEST(JpegFailures, PatchedHeadersFailWithTheirCode) {
              for (int i = 0; i < n; ++i) d[size_t(acDht) + 21 + size_t(i)] = 0xE1;
          }),
          jpegCorruptData},
+        {"progressive component without scan or quantisation table",
+         patched(prog, [](Bytes& d) {
+             d.resize(size_t(findSegment(d, 0xDA)));
+             d[size_t(findSegment(d, 0xC2)) + 18] = 3;  // Cr uses the undefined table 3
+         }),
+         jpegMissingQuantTable},
         {"refinement with Al != Ah - 1", patched(prog, [=](Bytes& d) { d[progSos + 13] = 0x20; }),
          jpegBadSuccessiveApprox},
         // Band checks come after the table checks of the scan start, so they are
@@ -483,6 +489,14 @@ TEST(JpegTruncation, EveryLengthOfSmallFiles) {
         Decoded noEoi = decode(std::span<const uint8_t>(full.data(), full.size() - 2));
         EXPECT_EQ(noEoi.pixels, whole.pixels);
     }
+}
+
+TEST(JpegTruncation, ProgressiveFileWithoutScansIsFlatGrey) {
+    Bytes d = readFile("444_17x17_prog.jpg");
+    d.resize(size_t(findSegment(d, 0xDA)));
+    Decoded got = decode(d);
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(got.pixels, Bytes(17 * 17 * 3, 128));
 }
 
 TEST(JpegTruncation, ProgressiveFileEndingAfterDcScansKeepsFullSize) {
