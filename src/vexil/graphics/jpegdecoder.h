@@ -133,7 +133,20 @@ extern const int kExtendTest[16];
 extern const int kExtendOffset[16];
 inline int extend(int v, int s) { return v < kExtendTest[s] ? v + kExtendOffset[s] : v; }
 
-uint32_t getEntropyBits(Decoder& d, int n);
+// Appends two entropy-coded bytes once the buffered bits ran short.
+uint32_t refillEntropyBits(Decoder& d, int oldBitsLeft, uint32_t result);
+// The next n bits of entropy-coded data (0 <= n <= bitsLeft + 16).
+inline uint32_t getEntropyBits(Decoder& d, int n) {
+    if (n == 0) return 0;
+    uint32_t result = d.bitBuffer >> (32 - n);
+    int old = d.bitsLeft;
+    d.bitsLeft -= n;
+    if (d.bitsLeft > 0) {
+        d.bitBuffer <<= n;
+        return result;
+    }
+    return refillEntropyBits(d, old, result);
+}
 int decodeSymbol(Decoder& d, const HuffmanDecodeTable& table);
 int decodeSymbolWithExtra(Decoder& d, const HuffmanDecodeTable& table, int& extra);
 bool orderMcuBlocks(Decoder& d);

@@ -136,15 +136,7 @@ inline int16_t low16(uint32_t v) { return static_cast<int16_t>(static_cast<uint1
 
 }  // namespace
 
-uint32_t getEntropyBits(Decoder& d, int n) {
-    if (n == 0) return 0;
-    uint32_t result = d.bitBuffer >> (32 - n);
-    int old = d.bitsLeft;
-    d.bitsLeft -= n;
-    if (d.bitsLeft > 0) {
-        d.bitBuffer <<= n;
-        return result;
-    }
+uint32_t refillEntropyBits(Decoder& d, int old, uint32_t result) {
     d.bitBuffer <<= old;
     uint32_t b1, b2;
     if (d.inputLeft >= 2 && d.inputPos[0] != 0xFF && d.inputPos[1] != 0xFF) {

@@ -9,8 +9,10 @@
 //
 // The caller says how many leading zigzag positions may be non-zero; the
 // kernels are instantiated per number of possibly non-zero inputs so that the
-// compiler drops the zero terms. Every shortcut equals the full computation.
+// compiler drops the zero terms, and each pass runs its eight rows or columns
+// as the lanes of one vector. Every shortcut equals the full computation.
 
+#include <algorithm>
 #include <cstring>
 
 #include "vexil/graphics/jpegload.h"
@@ -50,32 +52,39 @@ inline uint8_t clampSample(int32_t v) {
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-// The one-dimensional kernel on wrapping 32-bit values; x[i] for i >= N is
-// known to be zero and never read.
-template <int N>
-inline void kernel(const uint32_t* x, uint32_t* y) {
-    auto in = [&](int i) -> uint32_t { return i < N ? x[i] : 0u; };
-    const uint32_t x0 = in(0), x1 = in(1), x2 = in(2), x3 = in(3);
-    const uint32_t x4 = in(4), x5 = in(5), x6 = in(6), x7 = in(7);
+// Eight lanes of wrapping 32-bit arithmetic (GCC/Clang vector extensions;
+// split into SSE2 halves where no wider registers exist). Lane l holds row l
+// in the row pass and column l in the column pass.
+typedef uint32_t U8 __attribute__((vector_size(32)));
+typedef int32_t S8 __attribute__((vector_size(32)));
 
-    const uint32_t z1 = (x2 + x6) * 4433u;
-    const uint32_t t2 = z1 - x6 * 15137u;
-    const uint32_t t3 = z1 + x2 * 6270u;
-    const uint32_t t0 = (x0 + x4) << 13;
-    const uint32_t t1 = (x0 - x4) << 13;
-    const uint32_t e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
+// The one-dimensional kernel; inputs x[i] for i >= N are known to be zero and
+// never read.
+template <int N, class T>
+inline void kernel(const T* x, T* y) {
+    const T zero{};
+    const T x0 = N > 0 ? x[0] : zero, x1 = N > 1 ? x[1] : zero, x2 = N > 2 ? x[2] : zero;
+    const T x3 = N > 3 ? x[3] : zero, x4 = N > 4 ? x[4] : zero, x5 = N > 5 ? x[5] : zero;
+    const T x6 = N > 6 ? x[6] : zero, x7 = N > 7 ? x[7] : zero;
 
-    const uint32_t a0 = x7, a1 = x5, a2 = x3, a3 = x1;
-    const uint32_t b1 = a0 + a3, b2 = a1 + a2, b3 = a0 + a2, b4 = a1 + a3;
-    const uint32_t b5 = (b3 + b4) * 9633u;
-    const uint32_t p1 = b1 * static_cast<uint32_t>(-7373);
-    const uint32_t p2 = b2 * static_cast<uint32_t>(-20995);
-    const uint32_t p3 = b3 * static_cast<uint32_t>(-16069) + b5;
-    const uint32_t p4 = b4 * static_cast<uint32_t>(-3196) + b5;
-    const uint32_t o0 = a0 * 2446u + p1 + p3;
-    const uint32_t o1 = a1 * 16819u + p2 + p4;
-    const uint32_t o2 = a2 * 25172u + p2 + p3;
-    const uint32_t o3 = a3 * 12299u + p1 + p4;
+    const T z1 = (x2 + x6) * 4433u;
+    const T t2 = z1 - x6 * 15137u;
+    const T t3 = z1 + x2 * 6270u;
+    const T t0 = (x0 + x4) << 13;
+    const T t1 = (x0 - x4) << 13;
+    const T e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
+
+    const T a0 = x7, a1 = x5, a2 = x3, a3 = x1;
+    const T b1 = a0 + a3, b2 = a1 + a2, b3 = a0 + a2, b4 = a1 + a3;
+    const T b5 = (b3 + b4) * 9633u;
+    const T p1 = b1 * static_cast<uint32_t>(-7373);
+    const T p2 = b2 * static_cast<uint32_t>(-20995);
+    const T p3 = b3 * static_cast<uint32_t>(-16069) + b5;
+    const T p4 = b4 * static_cast<uint32_t>(-3196) + b5;
+    const T o0 = a0 * 2446u + p1 + p3;
+    const T o1 = a1 * 16819u + p2 + p4;
+    const T o2 = a2 * 25172u + p2 + p3;
+    const T o3 = a3 * 12299u + p1 + p4;
 
     y[0] = e10 + o3;
     y[7] = e10 - o3;
@@ -87,35 +96,34 @@ inline void kernel(const uint32_t* x, uint32_t* y) {
     y[4] = e13 - o0;
 }
 
+// Row pass over all eight rows at once; columns K and beyond are zero in
+// every row. Rows that are entirely zero give zero, as when skipped.
 template <int K>
-inline void rowPass(const int16_t* row, int32_t* out) {
-    uint32_t x[8];
-    for (int i = 0; i < K; ++i) x[i] = static_cast<uint32_t>(static_cast<int32_t>(row[i]));
-    uint32_t y[8];
+inline void rowPass(const int16_t* coefficients, int32_t* intermediate) {
+    U8 x[8];
+    for (int i = 0; i < K; ++i) {
+        for (int r = 0; r < 8; ++r) x[i][r] = static_cast<uint32_t>(static_cast<int32_t>(coefficients[r * 8 + i]));
+    }
+    U8 y[8];
     kernel<K>(x, y);
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<int32_t>(y[i] + 1024u) >> 11;
-}
-
-template <int M>
-inline void columnPass(const int32_t* intermediate, uint8_t* samples) {
-    for (int column = 0; column < 8; ++column) {
-        uint32_t x[8];
-        for (int i = 0; i < M; ++i) x[i] = static_cast<uint32_t>(intermediate[i * 8 + column]);
-        uint32_t y[8];
-        kernel<M>(x, y);
-        for (int j = 0; j < 8; ++j) {
-            samples[j * 8 + column] = clampSample(static_cast<int32_t>(y[j] + 0x2020000u) >> 18);
-        }
+    for (int i = 0; i < 8; ++i) {
+        S8 v = reinterpret_cast<S8>(y[i] + 1024u) >> 11;
+        for (int r = 0; r < 8; ++r) intermediate[r * 8 + i] = v[r];
     }
 }
 
-// One possibly non-zero row: every output row equals the first. The shift is
-// done on the wrapped 32-bit value, as in the full kernel.
-inline void columnPassSingleRow(const int32_t* intermediate, uint8_t* samples) {
-    for (int column = 0; column < 8; ++column) {
-        uint32_t t = static_cast<uint32_t>(intermediate[column]) << 13;
-        uint8_t v = clampSample(static_cast<int32_t>(t + 0x2020000u) >> 18);
-        for (int j = 0; j < 8; ++j) samples[j * 8 + column] = v;
+// Column pass over all eight columns at once; rows M and beyond are zero.
+template <int M>
+inline void columnPass(const int32_t* intermediate, uint8_t* samples) {
+    U8 x[8];
+    for (int i = 0; i < M; ++i) std::memcpy(&x[i], intermediate + i * 8, sizeof(U8));
+    U8 y[8];
+    kernel<M>(x, y);
+    for (int j = 0; j < 8; ++j) {
+        S8 v = reinterpret_cast<S8>(y[j] + 0x2020000u) >> 18;
+        v = v < 0 ? S8{} : v;
+        v = v > 255 ? S8{} + 255 : v;
+        for (int c = 0; c < 8; ++c) samples[j * 8 + c] = static_cast<uint8_t>(v[c]);
     }
 }
 
@@ -139,28 +147,26 @@ void inverseDctBlock(int count, const int16_t* coefficients, uint8_t* samples) {
     if (count > 64) count = 64;
 
     int32_t intermediate[64];
-    std::memset(intermediate, 0, sizeof intermediate);
-    for (int r = 0; r < 8; ++r) {
-        const int16_t* row = coefficients + r * 8;
-        int32_t* out = intermediate + r * 8;
-        switch (kShortcuts.rowColumns[count][r]) {
-            case 0: break;
-            case 1: {
-                int32_t v = static_cast<int32_t>(row[0]) * 4;
-                for (int i = 0; i < 8; ++i) out[i] = v;
-                break;
+    int columns = 0;
+    for (int r = 0; r < 8; ++r) columns = std::max(columns, int(kShortcuts.rowColumns[count][r]));
+    switch (columns) {
+        case 1:
+            // Only column 0 can be non-zero: each row is four times its first value.
+            for (int r = 0; r < 8; ++r) {
+                int32_t v = static_cast<int32_t>(coefficients[r * 8]) * 4;
+                for (int i = 0; i < 8; ++i) intermediate[r * 8 + i] = v;
             }
-            case 2: rowPass<2>(row, out); break;
-            case 3: rowPass<3>(row, out); break;
-            case 4: rowPass<4>(row, out); break;
-            case 5: rowPass<5>(row, out); break;
-            case 6: rowPass<6>(row, out); break;
-            case 7: rowPass<7>(row, out); break;
-            default: rowPass<8>(row, out); break;
-        }
+            break;
+        case 2: rowPass<2>(coefficients, intermediate); break;
+        case 3: rowPass<3>(coefficients, intermediate); break;
+        case 4: rowPass<4>(coefficients, intermediate); break;
+        case 5: rowPass<5>(coefficients, intermediate); break;
+        case 6: rowPass<6>(coefficients, intermediate); break;
+        case 7: rowPass<7>(coefficients, intermediate); break;
+        default: rowPass<8>(coefficients, intermediate); break;
     }
     switch (kShortcuts.columnRows[count]) {
-        case 1: columnPassSingleRow(intermediate, samples); break;
+        case 1: columnPass<1>(intermediate, samples); break;
         case 2: columnPass<2>(intermediate, samples); break;
         case 3: columnPass<3>(intermediate, samples); break;
         case 4: columnPass<4>(intermediate, samples); break;

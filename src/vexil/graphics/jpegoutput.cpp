@@ -48,9 +48,9 @@ void convertH2V1(Decoder& d, int r) {
     for (int i = 0; i < d.maxMcusPerRow; ++i) {
         const uint8_t* cb = mcuBlock(d, i, 2) + r * 8;
         const uint8_t* cr = mcuBlock(d, i, 3) + r * 8;
-        for (int x = 0; x < 16; ++x, out += 4) {
-            const uint8_t* y = mcuBlock(d, i, x / 8) + r * 8;
-            storePixel(d, out, y[x % 8], cb[x / 2], cr[x / 2]);
+        for (int half = 0; half < 2; ++half, cb += 4, cr += 4) {
+            const uint8_t* y = mcuBlock(d, i, half) + r * 8;
+            for (int x = 0; x < 8; ++x, out += 4) storePixel(d, out, y[x], cb[x / 2], cr[x / 2]);
         }
     }
 }
@@ -77,10 +77,12 @@ void convertH2V2(Decoder& d, int r) {
     for (int i = 0; i < d.maxMcusPerRow; ++i) {
         const uint8_t* cb = mcuBlock(d, i, 4) + (r / 2) * 8;
         const uint8_t* cr = mcuBlock(d, i, 5) + (r / 2) * 8;
-        for (int x = 0; x < 16; ++x, out0 += 4, out1 += 4) {
-            const uint8_t* y = mcuBlock(d, i, 2 * (r / 8) + x / 8) + row * 8 + x % 8;
-            storePixel(d, out0, y[0], cb[x / 2], cr[x / 2]);
-            storePixel(d, out1, y[8], cb[x / 2], cr[x / 2]);
+        for (int half = 0; half < 2; ++half, cb += 4, cr += 4) {
+            const uint8_t* y = mcuBlock(d, i, 2 * (r / 8) + half) + row * 8;
+            for (int x = 0; x < 8; ++x, out0 += 4, out1 += 4) {
+                storePixel(d, out0, y[x], cb[x / 2], cr[x / 2]);
+                storePixel(d, out1, y[x + 8], cb[x / 2], cr[x / 2]);
+            }
         }
     }
 }
