@@ -12,7 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 wine32:i386
   # reference software for differential tests and checks
-  zlib1g-dev libpng-dev libjpeg-turbo-progs fonts-dejavu-core
+  zlib1g-dev libpng-dev libjpeg-turbo-progs libjpeg62-turbo-dev fonts-dejavu-core
   dpf-plugins-vst lsp-plugins-vst ardour muse qtractor
   # misc tools used by scripts
   xxd python3 file
