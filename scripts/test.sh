@@ -61,7 +61,7 @@ if [ "$fuzz_seconds" -gt 0 ] && compgen -G "fuzz/*_fuzz.cpp" >/dev/null; then
       mkdir -p "$artifacts"
       seeds=()
       [ -d "tests/data/fuzz/$target" ] && seeds=("tests/data/fuzz/$target")
-      if ! "build/linux-fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+      if ! "build/linux-fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
            -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" 2>&1 | tail -n 12; then
         failed+=("fuzz $target")
       fi

@@ -133,6 +133,7 @@ public:
     Inflater(std::span<const uint8_t> input, InflateBuffer& output, bool expandable, size_t maxLength)
         : in_(input.data()), size_(input.size()), out_(output), limit_(maxLength) {
         if (!expandable && out_.capacity < limit_) limit_ = out_.capacity;
+        room_ = out_.capacity < limit_ ? out_.capacity : limit_;
     }
 
     bool run(bool withHeader) {
@@ -232,8 +233,8 @@ private:
     // but never past the limit.
     bool reserve(size_t count) {
         size_t needed = out_.length + count;  // both far below SIZE_MAX
-        if (needed <= out_.capacity) return true;
         if (needed > limit_) return false;
+        if (needed <= out_.capacity) return true;
         size_t capacity = out_.capacity ? out_.capacity : needed;
         while (capacity < needed) capacity = capacity > SIZE_MAX / 2 ? needed : capacity * 2;
         if (capacity > limit_) capacity = limit_;
@@ -241,6 +242,7 @@ private:
         if (!p) return false;  // the old block stays with the caller
         out_.data = static_cast<uint8_t*>(p);
         out_.capacity = capacity;
+        room_ = capacity;
         return true;
     }
 
@@ -319,7 +321,7 @@ private:
             int symbol = decode(literal);
             if (symbol < 0) return false;
             if (symbol < 256) {
-                if (out_.length == out_.capacity && !reserve(1)) return false;
+                if (out_.length == room_ && !reserve(1)) return false;
                 out_.data[out_.length++] = static_cast<uint8_t>(symbol);
                 continue;
             }
@@ -331,7 +333,7 @@ private:
             if (code < 0 || code >= 30) return false;  // nor do distance codes 30 and 31
             size_t dist = kDistanceBase[code] + takeBits(kDistanceExtra[code]);
             if (dist > out_.length) return false;
-            if (out_.capacity - out_.length < length && !reserve(length)) return false;
+            if (room_ - out_.length < length && !reserve(length)) return false;
             uint8_t* dst = out_.data + out_.length;
             const uint8_t* src = dst - dist;
             if (dist >= length) {
@@ -352,7 +354,8 @@ private:
     uint64_t bits_ = 0;
     unsigned numBits_ = 0;
     InflateBuffer& out_;
-    size_t limit_;
+    size_t limit_;  // the most bytes the output may hold
+    size_t room_;   // bytes that may be written without a call to reserve: min(capacity, limit)
 };
 
 }  // namespace

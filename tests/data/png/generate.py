@@ -264,14 +264,17 @@ def main():
     add("trns_palette_full.png", img, trns_chunk=bytes(rng.randrange(256) for _ in range(16)), filters=(4,))
     add("trns_palette_full_adam7.png", img, trns_chunk=bytes(rng.randrange(256) for _ in range(16)),
         interlace=1)
-    add("trns_palette_empty.png", img, trns_chunk=b"")
+    # A tRNS of no entries still makes the palette four channels (libpng ignores it).
+    add("trns_palette_empty.png", img, trns_chunk=b"", ref="ours")
 
     # IDAT split into pieces, with empty IDATs and an ancillary chunk between.
     img = image(12, 9, 6, "smooth")
     z_len = len(compress(filtered_data(img, 0, (4,)), 9, zlib.Z_DEFAULT_STRATEGY))
     add("split_idat_bytes.png", img, filters=(4,), level=9, idat_splits=list(range(1, z_len)))
-    add("split_idat_empty_and_ancillary.png", img, filters=(4,), level=9, idat_splits=[0, 5, 5, 40],
-        extra_between=(b"prVt", b"private ancillary data"))
+    add("split_idat_empty.png", img, filters=(4,), level=9, idat_splits=[0, 5, 5, 40])
+    # An ancillary chunk between IDATs is skipped (libpng ends the image data there).
+    add("split_idat_ancillary_between.png", img, filters=(4,), level=9, idat_splits=[0, 5, 5, 40],
+        extra_between=(b"prVt", b"private ancillary data"), ref="ours")
     add("split_idat_adam7.png", img, interlace=1, filters=(1,), idat_splits=[2, 3, 17, 64])
 
     # Ancillary chunks before the image data, wrong CRCs everywhere.
@@ -315,7 +318,7 @@ def main():
     os.makedirs(zlib_seeds, exist_ok=True)
     picks = ["ct0_plain_f0.png", "ct2_adam7_fmix.png", "ct3_plain_f4.png", "ct4_adam7_f3.png",
              "ct6_plain_fmix.png", "trns_grey.png", "trns_rgb_adam7.png", "trns_palette_partial.png",
-             "split_idat_empty_and_ancillary.png", "adam7_3x15.png", "rgb_1x1.png"]
+             "split_idat_ancillary_between.png", "adam7_3x15.png", "rgb_1x1.png"]
     for name, _, _, data, _ in fixtures:
         if name in picks:
             with open(os.path.join(png_seeds, name), "wb") as f:

@@ -275,6 +275,11 @@ TEST(Inflate, OutputGrowthAndLimits) {
     EXPECT_FALSE(overLimit.ok);
     EXPECT_LE(overLimit.capacity, data.size() - 1);
 
+    // A limit below the buffer's capacity holds too, for every kind of block.
+    EXPECT_FALSE(inflate(stream, true, 20000, true, data.size() - 1).ok);
+    EXPECT_FALSE(inflate(stream, true, 20000, false, data.size() - 1).ok);
+    EXPECT_TRUE(inflate(stream, true, 20000, false, data.size()).ok);
+
     // A buffer that may not grow.
     EXPECT_TRUE(inflate(stream, true, data.size(), false).ok);
     Result fixed = inflate(stream, true, data.size() - 1, false);
@@ -291,13 +296,15 @@ TEST(Inflate, OutputGrowthAndLimits) {
     Result cut = inflate(run, true, 1, true, 100 * 258);
     EXPECT_FALSE(cut.ok);
     EXPECT_LE(cut.capacity, 100u * 258u);
-    EXPECT_FALSE(inflate(fixedStream([](BitWriter& w) {
-                     w.fixedSymbol('x');
-                     w.fixedSymbol('y');
-                     w.fixedSymbol(256);
-                 }),
-                 true, 1, true, 1)
-                     .ok);
+    EXPECT_FALSE(inflate(run, true, 50000, true, 100 * 258).ok);
+    Bytes twoLiterals = fixedStream([](BitWriter& w) {
+        w.fixedSymbol('x');
+        w.fixedSymbol('y');
+        w.fixedSymbol(256);
+    });
+    EXPECT_FALSE(inflate(twoLiterals, true, 1, true, 1).ok);
+    EXPECT_FALSE(inflate(twoLiterals, true, 100, true, 1).ok);
+    EXPECT_TRUE(inflate(twoLiterals, true, 100, true, 2).ok);
 }
 
 TEST(Inflate, ConcurrentFixedAndDynamicDecodes) {

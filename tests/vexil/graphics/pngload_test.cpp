@@ -280,7 +280,7 @@ TEST(PngDecode, EveryTruncationFails) {
     // No crash, no leak (the sanitizer builds check), failure reported: for
     // every length short of the whole file, CRC of IEND included.
     for (const char* name : {"ct2_plain_f4.png", "ct3_adam7_fmix.png", "trns_palette_partial.png",
-                             "split_idat_empty_and_ancillary.png", "ancillary_chunks.png"}) {
+                             "split_idat_ancillary_between.png", "ancillary_chunks.png"}) {
         Bytes file = fixture(name);
         ASSERT_TRUE(decode(file, 4).ok) << name;
         for (size_t len = 0; len < file.size(); ++len) {
