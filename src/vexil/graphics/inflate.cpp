@@ -315,35 +315,116 @@ private:
         return huffmanBlock(literal, distance);
     }
 
+    // The hot loop keeps the bit buffer and the output position in locals:
+    // its byte stores could otherwise alias the members, which would then be
+    // reloaded after every byte. Slow paths store the locals back, call the
+    // member functions and load them again.
     bool huffmanBlock(const HuffmanTable& literal, const HuffmanTable& distance) {
+        const uint8_t* const in = in_;
+        const size_t size = size_;
+        uint64_t bits = bits_;
+        unsigned numBits = numBits_;
+        size_t pos = pos_;
+        uint8_t* data = out_.data;
+        size_t length = out_.length;
+        size_t room = room_;
+        size_t capacity = out_.capacity;
+
+        auto save = [&] {
+            bits_ = bits;
+            numBits_ = numBits;
+            pos_ = pos;
+            out_.length = length;
+        };
+        auto load = [&] {
+            bits = bits_;
+            numBits = numBits_;
+            pos = pos_;
+            data = out_.data;
+            room = room_;
+            capacity = out_.capacity;
+        };
+        auto take = [&](unsigned n) {
+            uint32_t v = static_cast<uint32_t>(bits & ((uint64_t{1} << n) - 1));
+            bits >>= n;
+            numBits -= n;
+            return v;
+        };
+        auto decodeSymbol = [&](const HuffmanTable& t) {
+            uint32_t entry = t.fast[bits & (kFastSize - 1)];
+            if (entry) {
+                unsigned len = entry >> kFastBits;
+                bits >>= len;
+                numBits -= len;
+                return static_cast<int>(entry & (kFastSize - 1));
+            }
+            save();
+            int symbol = decodeLong(t);
+            load();
+            return symbol;
+        };
+        auto fail = [&] {
+            save();
+            return false;
+        };
+
         for (;;) {
-            if (numBits_ < kBitsPerMatch && !refill()) return false;
-            int symbol = decode(literal);
-            if (symbol < 0) return false;
+            if (numBits < kBitsPerMatch) {
+                if (size - pos >= 8) {
+                    uint64_t word = 0;
+                    for (int i = 7; i >= 0; --i) word = (word << 8) | in[pos + i];
+                    bits |= word << numBits;
+                    pos += (63 - numBits) >> 3;
+                    numBits |= 56;
+                } else {
+                    save();
+                    bool ok = refill();
+                    load();
+                    if (!ok) return fail();
+                }
+            }
+            int symbol = decodeSymbol(literal);
             if (symbol < 256) {
-                if (out_.length == room_ && !reserve(1)) return false;
-                out_.data[out_.length++] = static_cast<uint8_t>(symbol);
+                if (symbol < 0) return fail();
+                if (length == room) {
+                    save();
+                    bool ok = reserve(1);
+                    load();
+                    if (!ok) return fail();
+                }
+                data[length++] = static_cast<uint8_t>(symbol);
                 continue;
             }
-            if (symbol == 256) return true;
-            symbol -= 257;
-            if (symbol >= 29) return false;  // 286 and 287 never occur in valid data
-            size_t length = kLengthBase[symbol] + takeBits(kLengthExtra[symbol]);
-            int code = decode(distance);
-            if (code < 0 || code >= 30) return false;  // nor do distance codes 30 and 31
-            size_t dist = kDistanceBase[code] + takeBits(kDistanceExtra[code]);
-            if (dist > out_.length) return false;
-            if (room_ - out_.length < length && !reserve(length)) return false;
-            uint8_t* dst = out_.data + out_.length;
-            const uint8_t* src = dst - dist;
-            if (dist >= length) {
-                std::memcpy(dst, src, length);
-            } else if (dist == 1) {
-                std::memset(dst, *src, length);
-            } else {
-                for (size_t i = 0; i < length; ++i) dst[i] = src[i];  // overlaps its own output
+            if (symbol == 256) {
+                save();
+                return true;
             }
-            out_.length += length;
+            symbol -= 257;
+            if (symbol >= 29) return fail();  // 286 and 287 never occur in valid data
+            size_t count = kLengthBase[symbol] + take(kLengthExtra[symbol]);
+            int code = decodeSymbol(distance);
+            if (code < 0 || code >= 30) return fail();  // nor do distance codes 30 and 31
+            size_t dist = kDistanceBase[code] + take(kDistanceExtra[code]);
+            if (dist > length) return fail();
+            if (room - length < count) {
+                save();
+                bool ok = reserve(count);
+                load();
+                if (!ok) return fail();
+            }
+            uint8_t* dst = data + length;
+            const uint8_t* src = dst - dist;
+            if (dist >= 8 && capacity - length >= count + 8) {
+                // Eight bytes at a time; each read lies wholly in bytes already
+                // written, and the last store may run up to 7 bytes past the
+                // match, inside the buffer, where later output overwrites it.
+                for (size_t i = 0; i < count; i += 8) std::memcpy(dst + i, src + i, 8);
+            } else if (dist == 1) {
+                std::memset(dst, *src, count);
+            } else {
+                for (size_t i = 0; i < count; ++i) dst[i] = src[i];  // may overlap its own output
+            }
+            length += count;
         }
     }
 

@@ -88,24 +88,27 @@ bool filteredSize(uint32_t w, uint32_t h, int n, size_t& size) {
     return multiply(row + 1, h, size);
 }
 
-uint8_t paeth(int a, int b, int c) {
-    int p = a + b - c;
-    int pa = std::abs(p - a);
-    int pb = std::abs(p - b);
-    int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return uint8_t(a);
-    if (pb <= pc) return uint8_t(b);
-    return uint8_t(c);
+// The Paeth predictor of left a, above b, upper left c: whichever is closest
+// to a + b - c, ties going to a, then b. Written without branches, since the
+// choice is unpredictable.
+inline uint8_t paeth(int a, int b, int c) {
+    int pa = std::abs(b - c);          // |p - a|
+    int pb = std::abs(a - c);          // |p - b|
+    int pc = std::abs(a + b - 2 * c);  // |p - c|
+    int bc = pb <= pc ? b : c;
+    return uint8_t(pa <= pb && pa <= pc ? a : bc);
 }
 
 // Reconstructs one row of `bytes` samples with N bytes per pixel, given the
-// reconstructed row above (all zeros for the first row).
+// reconstructed row above (all zeros for the first row). `cur` may lie
+// before `src` in the same buffer (rows compacted in place): every byte of
+// `src` is read before the byte at its address is written.
 template <int N>
 void unfilterRow(int filter, const uint8_t* src, const uint8_t* prev, uint8_t* cur, size_t bytes) {
     size_t first = bytes < size_t(N) ? bytes : size_t(N);
     switch (filter) {
         case 0:
-            std::memcpy(cur, src, bytes);
+            std::memmove(cur, src, bytes);
             break;
         case 1:
             for (size_t i = 0; i < first; ++i) cur[i] = src[i];
@@ -136,6 +139,8 @@ void unfilterRowN(int n, int filter, const uint8_t* src, const uint8_t* prev, ui
 
 // Unfilters w x h pixels of n bytes from `raw` (exactly filteredSize bytes)
 // into `out`, stored with outN channels (n, or n + 1 with an alpha of 255).
+// With outN = n, `out` may be `raw` itself: the rows are then compacted in
+// place, each row landing before the bytes it is made from.
 bool unfilterImage(const uint8_t* raw, uint32_t w, uint32_t h, int n, int outN, uint8_t* out) {
     size_t rowBytes = size_t(w) * size_t(n);
     size_t outRowBytes = size_t(w) * size_t(outN);
@@ -354,7 +359,12 @@ struct PngDecoder {
             InflateBuffer buffer;
             ~OwnedInflateBuffer() { std::free(buffer.data); }
         } inflated;
-        inflated.buffer.capacity = rawSize < 16384 ? rawSize : 16384;
+        // A first guess of four times the compressed size saves most of the
+        // reallocations (and their copies) without letting a small file claim
+        // a large block up front; the buffer doubles from there when needed.
+        size_t guess = idatLength <= SIZE_MAX / 4 ? idatLength * 4 : SIZE_MAX;
+        if (guess < 16384) guess = 16384;
+        inflated.buffer.capacity = rawSize < guess ? rawSize : guess;
         inflated.buffer.data = static_cast<uint8_t*>(std::malloc(inflated.buffer.capacity));
         if (!inflated.buffer.data) return nullptr;
         bool ok = inflateZlib({idat.get(), idatLength}, inflated.buffer, true, true, rawSize);
@@ -369,15 +379,26 @@ struct PngDecoder {
         size_t imageBytes;
         if (!multiply(pixelCount, size_t(outN), imageBytes)) return nullptr;
         HeapBlock image;
-        if (!image.allocate(imageBytes)) return nullptr;
-
-        if (!interlace) {
-            if (!unfilterImage(raw, width, height, n, outN, image.get())) return nullptr;
-        } else if (!deinterlace(raw, outN, image.get())) {
-            return nullptr;
+        if (!interlace && outN == n) {
+            // The common case: the pixels take the place of the filtered
+            // rows, saving a second image-sized buffer.
+            if (!unfilterImage(raw, width, height, n, outN, inflated.buffer.data)) return nullptr;
+            image.reset(inflated.buffer.data);
+            inflated.buffer.data = nullptr;
+            if (void* shrunk = std::realloc(image.get(), imageBytes)) {
+                image.release();
+                image.reset(static_cast<uint8_t*>(shrunk));
+            }
+        } else {
+            if (!image.allocate(imageBytes)) return nullptr;
+            if (!interlace) {
+                if (!unfilterImage(raw, width, height, n, outN, image.get())) return nullptr;
+            } else if (!deinterlace(raw, outN, image.get())) {
+                return nullptr;
+            }
+            std::free(inflated.buffer.data);
+            inflated.buffer.data = nullptr;
         }
-        std::free(inflated.buffer.data);
-        inflated.buffer.data = nullptr;
 
         if (hasKey) applyKey(image.get(), pixelCount, outN);
 
