@@ -26,7 +26,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <span>
+#include <utility>
 
 #include "vexil/core/alignedbuffer.h"
 #include "vexil/core/fatal.h"
@@ -480,5 +482,51 @@ void fillHorizontalGradient(const View& view, Box2i rect, ColorOf<View> left, Co
         fillVerticalLine(view, x, r.min.y, r.max.y, c);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Image loading: PNG and JPEG files held in memory into owned images.
+
+// A decoded image: width x height pixels of `components` 8-bit channels
+// (r, g, b, a; grey; grey, alpha), rows top to bottom. Owns its pixels (a C
+// heap block, released when the value dies); moving hands them over. Empty
+// (0 x 0, no pixels) when decoding failed.
+struct DecodedImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::span<uint8_t> pixels;
+    int32_t components = 0;
+
+    DecodedImage() = default;
+    DecodedImage(const DecodedImage&) = delete;
+    DecodedImage& operator=(const DecodedImage&) = delete;
+    DecodedImage(DecodedImage&& other) noexcept { *this = std::move(other); }
+    DecodedImage& operator=(DecodedImage&& other) noexcept {
+        if (this != &other) {
+            std::free(pixels.data());
+            width = std::exchange(other.width, 0);
+            height = std::exchange(other.height, 0);
+            pixels = std::exchange(other.pixels, {});
+            components = std::exchange(other.components, 0);
+        }
+        return *this;
+    }
+    ~DecodedImage() { std::free(pixels.data()); }
+
+    bool empty() const { return pixels.empty(); }
+};
+
+// Decodes a PNG (by its 8-byte signature) or a JPEG (starting FF D8) into
+// `components` channels (1 to 4). Anything else, a failed decode or another
+// channel count gives an empty image; the decoders report no reason.
+DecodedImage decodeImage(std::span<const uint8_t> data, int components);
+
+// An RGBA image of one PNG or JPEG file; 0 x 0 when the file does not decode.
+core::HeapPtr<OwnedImage<RGBA>> loadImageRGBA(std::span<const uint8_t> data);
+
+// An RGBA image whose r, g, b come from a colour file and whose a comes from
+// a grey alpha file of the same size (either PNG or JPEG); 0 x 0 when either
+// does not decode or their sizes differ.
+core::HeapPtr<OwnedImage<RGBA>> loadImageColorAlpha(std::span<const uint8_t> colourData,
+                                                   std::span<const uint8_t> alphaData);
 
 }  // namespace vexil::graphics
