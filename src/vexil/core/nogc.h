@@ -3,7 +3,9 @@
 // made by createWithMalloc and released by its single owner with
 // deleteWithFree; arrays are (length, pointer) pairs made by mallocArray or
 // mallocCopy and released by freeArray. Nothing is reference counted.
-// Also the system's two in-place sorts.
+// Also the system's two in-place sorts, and the bridges from strings (length
+// and pointer, no terminating zero) to the zero-terminated text that the
+// operating system and hosts want.
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,8 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -177,5 +181,78 @@ void mergeSort(std::span<T> array, std::span<T> scratch, Cmp cmp) {
     for (size_t k = 0; k < n; ++k) scratch[k] = array[k];
     detail::mergeSortRange(array.data(), scratch.data(), 0, static_cast<int32_t>(n), cmp);
 }
+
+// ---------------------------------------------------------------------------
+// Strings
+
+// Writes `source` into a buffer of `destinationSize` characters and always
+// leaves it zero-terminated: at most destinationSize - 1 characters are
+// copied, then a zero. Size 0 writes nothing.
+template <class Char>
+void copyTruncatedString(Char* destination, size_t destinationSize,
+                         std::type_identity_t<std::basic_string_view<Char>> source) {
+    if (destinationSize == 0) return;
+    size_t n = source.size() < destinationSize ? source.size() : destinationSize - 1;
+    if (n) std::memcpy(destination, source.data(), n * sizeof(Char));
+    destination[n] = Char(0);
+}
+
+// A zero-terminated view of a string (8-bit or 16-bit characters), copying
+// only when it must. A string view carries no promise about the character
+// after its end, so it is copied to the C heap (text + zero) unless empty;
+// text that is zero-terminated by construction (a C string, a std::string) is
+// used in place. The empty string is a shared static text. When `owned()` is
+// false the ZString must not outlive the text it was made from.
+template <class Char>
+class ZString {
+public:
+    explicit ZString(std::basic_string_view<Char> s) {
+        if (s.empty()) return;
+        size_t n = s.size();
+        if (n > SIZE_MAX / sizeof(Char) - 1) onOutOfMemory();
+        Char* copy = static_cast<Char*>(mallocOrDie((n + 1) * sizeof(Char)));
+        std::memcpy(copy, s.data(), n * sizeof(Char));
+        copy[n] = Char(0);
+        text_ = copy;
+        owned_ = true;
+    }
+    // Null is taken as the empty text.
+    explicit ZString(const Char* zeroTerminated) {
+        if (zeroTerminated) text_ = zeroTerminated;
+    }
+    explicit ZString(const std::basic_string<Char>& s) : text_(s.c_str()) {}
+    // A temporary std::string would be gone before the view is used.
+    explicit ZString(std::basic_string<Char>&&) = delete;
+
+    ~ZString() {
+        if (owned_) std::free(const_cast<Char*>(text_));
+    }
+    ZString(const ZString&) = delete;
+    ZString& operator=(const ZString&) = delete;
+
+    const Char* text() const { return text_; }
+    bool owned() const { return owned_; }
+
+private:
+    static constexpr Char kEmpty[1] = {Char(0)};
+    const Char* text_ = kEmpty;
+    bool owned_ = false;
+};
+
+// Opens `address` with the system's default handler (a web address in the
+// user's browser): ShellExecute "open" on Windows; on Linux the desktop's
+// opener (xdg-open) is started directly, the address being its one argument,
+// never parsed by a shell. Reports nothing: an address the system cannot
+// open is ignored. An empty address is still passed on.
+void openURL(std::string_view address);
+
+// What openURL calls with the zero-terminated address. Tests put a recorder
+// in place of the system's opener; null puts the system's back. Returns the
+// previous opener.
+using URLOpener = void (*)(const char* address);
+URLOpener setURLOpener(URLOpener opener);
+
+// The platform's opener, used when no other is set.
+void systemOpenURL(const char* address);
 
 }  // namespace vexil::core
