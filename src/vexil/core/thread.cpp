@@ -58,12 +58,14 @@ void ThreadPool::workerLoop(void* context) {
     for (;;) {
         TaskCallback task;
         int32_t index;
+        int32_t count;
         {
             ScopedLock hold(pool.workMutex_);
             for (;;) {
                 if (pool.nextTask_ < pool.taskCount_) {
                     index = pool.nextTask_++;
                     task = pool.task_;
+                    count = pool.taskCount_;
                     break;
                 }
                 // A stopping pool still finishes the tasks already handed out.
@@ -72,11 +74,14 @@ void ThreadPool::workerLoop(void* context) {
             }
         }
         task(index);
+        // Only the job's last task wakes the waiting caller: waking it after
+        // every task would only make it re-test and sleep again.
+        bool jobDone;
         {
             ScopedLock hold(pool.finishMutex_);
-            ++pool.tasksDone_;
+            jobDone = ++pool.tasksDone_ == count;
         }
-        pool.finishCondition_.notifyOne();
+        if (jobDone) pool.finishCondition_.notifyOne();
     }
 }
 
