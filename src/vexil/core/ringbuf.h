@@ -76,6 +76,7 @@ private:
 template <class T>
 class TimedFIFO {
     static_assert(std::is_trivially_copyable_v<T>, "samples are copied as bytes");
+    static_assert(std::atomic<float>::is_always_lock_free, "the audio thread stores the rate without a lock");
 
 public:
     TimedFIFO() = default;
