@@ -94,6 +94,8 @@ struct Decoder {
     // data still gives a full-size image.
     bool entropyExhausted;
 
+    // restartsLeft counts down one per MCU only while restarts are on, so it
+    // cannot run away over the scans of a large image without them.
     int restartInterval, restartsLeft, nextRestartNumber;
     // Last DC value per component. Kept modulo 2^32: only its low 16 bits
     // reach the coefficients, so wrapping is harmless and identical on every

@@ -324,7 +324,7 @@ bool decodeSequentialMcuRow(Decoder& d) {
         for (int b = 0; b < d.blocksPerMcu; ++b) {
             inverseDctBlock(d.blockCoefficientCount[b], d.mcuCoefficients + b * 64, out + b * 64);
         }
-        --d.restartsLeft;
+        if (d.restartInterval != 0) --d.restartsLeft;
     }
     return d.errorCode == 0;
 }

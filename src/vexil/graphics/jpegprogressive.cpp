@@ -167,7 +167,7 @@ bool decodeScanBlocks(Decoder& d, BlockDecoder decodeBlock) {
                     }
                 }
             }
-            --d.restartsLeft;
+            if (d.restartInterval != 0) --d.restartsLeft;
         }
         if (d.errorCode) return false;
         if (single) {
