@@ -442,6 +442,38 @@ TEST(JpegFailures, HeaderSegmentsAnywhereAreSkipped) {
     EXPECT_EQ(got.pixels, expected);
 }
 
+TEST(JpegFailures, HuffmanClassBitsAboveTheClassAreIgnored) {
+    const Bytes base = readFile("444_17x17.jpg");
+    const Bytes expected = decode(base).pixels;
+    Bytes d = base;
+    d[size_t(findSegment(d, 0xC4, 0)) + 4] = 0x20;  // DC table 0 written as class 2
+    d[size_t(findSegment(d, 0xC4, 1)) + 4] = 0x30;  // AC table 0 written as class 3
+    Decoded got = decode(d);
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.pixels, expected);
+}
+
+// The restart search skips up to 1535 bytes; the entropy reader may already
+// have fetched a few of them, so the failing case is well past the budget.
+TEST(JpegFailures, JunkBeforeRestartMarkerWithinBudget) {
+    const Bytes base = readFile("444_17x17_opt_rst.jpg");
+    const Bytes expected = decode(base).pixels;
+    size_t marker = size_t(findSegment(base, 0xDA));
+    while (!(base[marker] == 0xFF && base[marker + 1] == 0xD0)) ++marker;
+    for (size_t junk : {size_t(1), size_t(1535), size_t(1600)}) {
+        SCOPED_TRACE(junk);
+        Bytes d = base;
+        d.insert(d.begin() + long(marker), junk, 0x5A);
+        Decoded got = decode(d);
+        if (junk <= 1535) {
+            EXPECT_TRUE(got.ok);
+            EXPECT_EQ(got.pixels, expected);
+        } else {
+            EXPECT_EQ(got.failure, jpegBadRestartMarker);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Truncation: every prefix of a small file either fails cleanly or, once the
 // first scan has begun, gives a full-size image. Each prefix sits in a heap
