@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -630,6 +631,84 @@ TEST(JpegIdct, EveryCountEqualsTheFullTransform) {
             referenceIdct(block, ref);
             ASSERT_EQ(std::memcmp(shortcut, ref, 64), 0) << "count " << count << " range " << range;
             ASSERT_EQ(std::memcmp(full, ref, 64), 0) << "count " << count << " range " << range;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Wrapping arithmetic: DC predictions and dequantised values that leave the
+// 32-bit and 16-bit ranges wrap in a defined way (the same on x64 and x86, and
+// clean under UBSan). The streams are built here: a grey frame whose entropy
+// data is all one-bits (FF 00 stuffed), with tables that turn those bits into
+// the largest values.
+
+namespace {
+
+// Baseline grey JPEG with a 16-bit quantisation table of `q` everywhere. Each
+// Huffman table has two codes of length 1, "0" and "1"; the one-bits of the
+// data always take "1": size 15 for DC, `acSymbol` for AC.
+Bytes allOnesJpeg(int width, int height, uint16_t q, uint8_t acSymbol, size_t dataBytes) {
+    Bytes d = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 131, 0x10};
+    for (int i = 0; i < 64; ++i) {
+        d.push_back(uint8_t(q >> 8));
+        d.push_back(uint8_t(q));
+    }
+    Bytes sof = {0xFF, 0xC0, 0, 11, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width),
+                 1, 1, 0x11, 0};
+    d.insert(d.end(), sof.begin(), sof.end());
+    for (uint8_t table : {uint8_t(0x00), uint8_t(0x10)}) {
+        Bytes dht = {0xFF, 0xC4, 0, 21, table, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                     0x00, table == 0 ? uint8_t(15) : acSymbol};
+        d.insert(d.end(), dht.begin(), dht.end());
+    }
+    Bytes sos = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0};
+    d.insert(d.end(), sos.begin(), sos.end());
+    for (size_t i = 0; i < dataBytes; ++i) {
+        d.push_back(0xFF);
+        d.push_back(0x00);
+    }
+    d.push_back(0xFF);
+    d.push_back(0xD9);
+    return d;
+}
+
+}  // namespace
+
+TEST(JpegWrapping, DcPredictionWrapsPast32Bits) {
+    // 4096 x 2048 grey: 131072 blocks, each adding 32767 to the prediction, so
+    // the sum passes 2^31 after 65538 blocks. Each block is 17 one-bits.
+    const int width = 4096, height = 2048;
+    const size_t blocks = size_t(width / 8) * (height / 8);
+    Decoded got = decode(allOnesJpeg(width, height, 1, 0x00, (blocks * 17 + 7) / 8));
+    ASSERT_TRUE(got.ok) << got.failure;
+    uint32_t prediction = 0;
+    size_t wrong = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        prediction += 32767u;
+        int c = int16_t(uint16_t(prediction));
+        int sample = std::clamp(((c + 4) >> 3) + 128, 0, 255);
+        size_t x = (b % (width / 8)) * 8, y = (b / (width / 8)) * 8;
+        for (size_t j = 0; j < 8; ++j) {
+            for (size_t i = 0; i < 8; ++i) wrong += got.pixels[(y + j) * width + x + i] != sample;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST(JpegWrapping, DequantisedValuesKeepTheirLow16Bits) {
+    // Every coefficient is 32767 times the 16-bit step 65535.
+    Decoded got = decode(allOnesJpeg(16, 8, 65535, 0x0F, 200));
+    ASSERT_TRUE(got.ok) << got.failure;
+    uint32_t prediction = 0;
+    for (int b = 0; b < 2; ++b) {
+        prediction += 32767u;
+        int16_t block[64];
+        block[0] = int16_t(uint16_t(prediction * 65535u));
+        for (int k = 1; k < 64; ++k) block[kJpegZigzag[k]] = int16_t(uint16_t(32767u * 65535u));
+        uint8_t expected[64];
+        inverseDctBlock(64, block, expected);
+        for (int j = 0; j < 8; ++j) {
+            for (int i = 0; i < 8; ++i) ASSERT_EQ(got.pixels[size_t(j) * 16 + size_t(b) * 8 + size_t(i)], expected[j * 8 + i]);
         }
     }
 }
