@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vexil/graphics/drawex.h"
+#include "vexil/graphics/jpegload.h"
 #include "vexil/graphics/pngload.h"
 
 namespace vexil::graphics {
@@ -29,13 +30,18 @@ DecodedImage decodePng(std::span<const uint8_t> data, int components) {
     return image;
 }
 
-// The JPEG branch: the JPEG decoder plugs in here (its memory entry point
-// with `components` as the requested count; an empty pixel array is a
-// failure whatever size it reports). Until then JPEG data does not decode.
+// An empty pixel array is a failure, whatever size the decoder reported.
+// The JPEG decoder serves 1, 3 or 4 components; 2 gives an empty result.
 DecodedImage decodeJpeg(std::span<const uint8_t> data, int components) {
-    (void)data;
-    (void)components;
-    return {};
+    DecodedImage image;
+    int width = 0, height = 0, fileComponents = 0;
+    std::span<uint8_t> pixels = decodeJpegFromMemory(data, width, height, fileComponents, components);
+    if (pixels.empty()) return image;
+    image.width = width;
+    image.height = height;
+    image.pixels = pixels;
+    image.components = components;
+    return image;
 }
 
 }  // namespace
