@@ -28,6 +28,7 @@ struct VoiceCase {
     vexil::dsp::Vowel vowel;
     float noiseDb;  // noise RMS relative to the voice RMS; -infinity: none
     float seconds;
+    double minimumShare;  // within 3%: what a working tracker must reach
 };
 
 struct Score {
@@ -48,41 +49,42 @@ constexpr float kNoNoise = -std::numeric_limits<float>::infinity();
 constexpr double kTolerance = 0.03;
 constexpr double kSkipSeconds = 0.05;
 constexpr float kVoiceLevel = 0.1f;  // RMS, -20 dBFS
+constexpr double kMinimumOverallShare = 0.93;
 
-// The standard set. `quick` keeps every kind of case but shortens them (for
-// emulated 32-bit runs).
-inline std::vector<VoiceCase> standardCases(bool quick = false) {
+// The standard set, with the share each case must reach (a floor with some
+// margin under what the tracker achieves; a plainly broken tracker falls far
+// below). Fast glides and wide vibrato are limited by the tracker's smoothing
+// lag, the noisiest cases by the noise.
+inline std::vector<VoiceCase> standardCases() {
     using vexil::dsp::Vowel;
-    const float s = quick ? 0.5f : 1.0f;
-    std::vector<VoiceCase> cases = {
-        {"steady 80 Hz /a/", 80, 80, 0, 0, 0, Vowel::a, kNoNoise, s},
-        {"steady 100 Hz /a/", 100, 100, 0, 0, 0, Vowel::a, kNoNoise, s},
-        {"steady 150 Hz /a/", 150, 150, 0, 0, 0, Vowel::a, kNoNoise, s},
-        {"steady 200 Hz /a/", 200, 200, 0, 0, 0, Vowel::a, kNoNoise, s},
-        {"steady 300 Hz /a/", 300, 300, 0, 0, 0, Vowel::a, kNoNoise, s},
-        {"steady 400 Hz /a/", 400, 400, 0, 0, 0, Vowel::a, kNoNoise, s},
-        {"steady 120 Hz /i/", 120, 120, 0, 0, 0, Vowel::i, kNoNoise, s},
-        {"steady 250 Hz /i/", 250, 250, 0, 0, 0, Vowel::i, kNoNoise, s},
-        {"steady 120 Hz /u/", 120, 120, 0, 0, 0, Vowel::u, kNoNoise, s},
-        {"steady 250 Hz /u/", 250, 250, 0, 0, 0, Vowel::u, kNoNoise, s},
-        {"vibrato 150 Hz 5.5 Hz +-50 ct", 150, 150, 0, 5.5f, 50, Vowel::a, kNoNoise, s},
-        {"glide 80->400 Hz in 2 s", 80, 400, 2.0f * s, 0, 0, Vowel::a, kNoNoise, 2.0f * s},
-        {"glide 400->80 Hz in 2 s", 400, 80, 2.0f * s, 0, 0, Vowel::a, kNoNoise, 2.0f * s},
-        {"steady 100 Hz /a/ SNR 20 dB", 100, 100, 0, 0, 0, Vowel::a, -20, s},
-        {"steady 200 Hz /a/ SNR 20 dB", 200, 200, 0, 0, 0, Vowel::a, -20, s},
-        {"steady 400 Hz /a/ SNR 20 dB", 400, 400, 0, 0, 0, Vowel::a, -20, s},
-        {"steady 150 Hz /i/ SNR 20 dB", 150, 150, 0, 0, 0, Vowel::i, -20, s},
-        {"glide 80->400 Hz SNR 20 dB", 80, 400, 2.0f * s, 0, 0, Vowel::a, -20, 2.0f * s},
-        {"steady 200 Hz /a/ SNR 10 dB", 200, 200, 0, 0, 0, Vowel::a, -10, s},
-        {"glide 400->80 Hz SNR 10 dB", 400, 80, 2.0f * s, 0, 0, Vowel::a, -10, 2.0f * s},
-        {"fast glide 100->400 Hz in 0.5 s", 100, 400, 0.5f, 0, 0, Vowel::a, kNoNoise, 1.0f},
-        {"vibrato 220 Hz 6 Hz +-100 ct", 220, 220, 0, 6.0f, 100, Vowel::u, kNoNoise, s},
-        {"steady 100 Hz /a/ SNR 0 dB", 100, 100, 0, 0, 0, Vowel::a, 0, s},
-        {"steady 200 Hz /i/ SNR 0 dB", 200, 200, 0, 0, 0, Vowel::i, 0, s},
-        {"steady 150 Hz /u/ SNR 5 dB", 150, 150, 0, 0, 0, Vowel::u, -5, s},
-        {"glide 80->400 Hz SNR 5 dB", 80, 400, 2.0f * s, 0, 0, Vowel::a, -5, 2.0f * s},
+    return {
+        {"steady 80 Hz /a/", 80, 80, 0, 0, 0, Vowel::a, kNoNoise, 1, 0.97},
+        {"steady 100 Hz /a/", 100, 100, 0, 0, 0, Vowel::a, kNoNoise, 1, 0.97},
+        {"steady 150 Hz /a/", 150, 150, 0, 0, 0, Vowel::a, kNoNoise, 1, 0.97},
+        {"steady 200 Hz /a/", 200, 200, 0, 0, 0, Vowel::a, kNoNoise, 1, 0.97},
+        {"steady 300 Hz /a/", 300, 300, 0, 0, 0, Vowel::a, kNoNoise, 1, 0.97},
+        {"steady 400 Hz /a/", 400, 400, 0, 0, 0, Vowel::a, kNoNoise, 1, 0.97},
+        {"steady 120 Hz /i/", 120, 120, 0, 0, 0, Vowel::i, kNoNoise, 1, 0.97},
+        {"steady 250 Hz /i/", 250, 250, 0, 0, 0, Vowel::i, kNoNoise, 1, 0.97},
+        {"steady 120 Hz /u/", 120, 120, 0, 0, 0, Vowel::u, kNoNoise, 1, 0.97},
+        {"steady 250 Hz /u/", 250, 250, 0, 0, 0, Vowel::u, kNoNoise, 1, 0.97},
+        {"vibrato 150 Hz, 5.5 Hz +-50 ct", 150, 150, 0, 5.5f, 50, Vowel::a, kNoNoise, 1, 0.97},
+        {"vibrato 220 Hz, 6 Hz +-100 ct /u/", 220, 220, 0, 6, 100, Vowel::u, kNoNoise, 1, 0.5},
+        {"glide 80->400 Hz in 2 s", 80, 400, 2, 0, 0, Vowel::a, kNoNoise, 2, 0.97},
+        {"glide 400->80 Hz in 2 s", 400, 80, 2, 0, 0, Vowel::a, kNoNoise, 2, 0.97},
+        {"glide 100->400 Hz in 0.5 s", 100, 400, 0.5f, 0, 0, Vowel::a, kNoNoise, 1, 0.5},
+        {"steady 100 Hz /a/, SNR 20 dB", 100, 100, 0, 0, 0, Vowel::a, -20, 1, 0.95},
+        {"steady 200 Hz /a/, SNR 20 dB", 200, 200, 0, 0, 0, Vowel::a, -20, 1, 0.95},
+        {"steady 400 Hz /a/, SNR 20 dB", 400, 400, 0, 0, 0, Vowel::a, -20, 1, 0.95},
+        {"steady 150 Hz /i/, SNR 20 dB", 150, 150, 0, 0, 0, Vowel::i, -20, 1, 0.95},
+        {"glide 80->400 Hz, SNR 20 dB", 80, 400, 2, 0, 0, Vowel::a, -20, 2, 0.95},
+        {"steady 200 Hz /a/, SNR 10 dB", 200, 200, 0, 0, 0, Vowel::a, -10, 1, 0.95},
+        {"glide 400->80 Hz, SNR 10 dB", 400, 80, 2, 0, 0, Vowel::a, -10, 2, 0.95},
+        {"steady 150 Hz /u/, SNR 5 dB", 150, 150, 0, 0, 0, Vowel::u, -5, 1, 0.9},
+        {"glide 80->400 Hz, SNR 5 dB", 80, 400, 2, 0, 0, Vowel::a, -5, 2, 0.75},
+        {"steady 100 Hz /a/, SNR 0 dB", 100, 100, 0, 0, 0, Vowel::a, 0, 1, 0.9},
+        {"steady 200 Hz /i/, SNR 0 dB", 200, 200, 0, 0, 0, Vowel::i, 0, 1, 0.9},
     };
-    return cases;
 }
 
 inline bool isNoisy(const VoiceCase& c) { return c.noiseDb > kNoNoise; }
