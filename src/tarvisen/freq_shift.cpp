@@ -1,5 +1,6 @@
 #include "tarvisen/freq_shift.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vexil/dsp/denormal.h"
@@ -8,7 +9,55 @@ namespace tarvisen {
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
+
+// pi/2 and 2/pi to the 64-bit precision of long double.
+constexpr long double kHalfPi = 1.570796326794896619231321691639751442L;
+constexpr long double kTwoOverPi = 0.636619772367581343075535053490057448L;
+// Beyond this the quadrant count could not be held exactly; such phases
+// (and NaN) go through the library's long double sine and cosine instead.
+constexpr long double kLargePhase = 1e15L;
+
+// sin and cos of |y| <= pi/4 (a hair more after rounding), by their Taylor
+// series up to y^15 and y^16: the truncation error is below 5e-17, far
+// under the float rounding of the results.
+inline double sinKernel(double y) {
+    const double z = y * y;
+    double p = -1.0 / 1307674368000.0;
+    p = p * z + 1.0 / 6227020800.0;
+    p = p * z - 1.0 / 39916800.0;
+    p = p * z + 1.0 / 362880.0;
+    p = p * z - 1.0 / 5040.0;
+    p = p * z + 1.0 / 120.0;
+    p = p * z - 1.0 / 6.0;
+    return y + y * (z * p);
 }
+
+inline double cosKernel(double y) {
+    const double z = y * y;
+    double p = 1.0 / 20922789888000.0;
+    p = p * z - 1.0 / 87178291200.0;
+    p = p * z + 1.0 / 479001600.0;
+    p = p * z - 1.0 / 3628800.0;
+    p = p * z + 1.0 / 40320.0;
+    p = p * z - 1.0 / 720.0;
+    p = p * z + 1.0 / 24.0;
+    p = p * z - 0.5;
+    return 1.0 + z * p;
+}
+
+// Sine and cosine of y in [-pi/4, pi/4] shifted by q quarter turns, i.e.
+// of y + q pi/2, rounded to float. Branch-free so that it vectorises.
+inline void quadrantSinCos(double y, long long q, float& sine, float& cosine) {
+    const double s = sinKernel(y), c = cosKernel(y);
+    const bool odd = (q & 1) != 0;
+    double sv = odd ? c : s;
+    double cv = odd ? s : c;
+    sv = (q & 2) ? -sv : sv;
+    cv = ((q + 1) & 2) ? -cv : cv;
+    sine = static_cast<float>(sv);
+    cosine = static_cast<float>(cv);
+}
+}  // namespace
 
 void QuadratureOscillator::initialize(float sampleRate) {
     phaseIncrement_ = static_cast<float>(kTwoPi / static_cast<double>(sampleRate));
@@ -19,10 +68,36 @@ void QuadratureOscillator::generate(const float* pitchHz, float ratio, float* si
                                     int frames) {
     const float k = phaseIncrement_ * ratio;
     long double phase = phase_;
-    for (int i = 0; i < frames; ++i) {
-        phase += static_cast<long double>(pitchHz[i] * k);
-        sine[i] = static_cast<float>(std::sin(phase));
-        cosine[i] = static_cast<float>(std::cos(phase));
+    // In chunks: first the extended-precision accumulation, reduced to a
+    // quadrant count and a remainder in [-pi/4, pi/4] (error about 1e-19 per
+    // radian), then the kernels in double for the whole chunk. The results
+    // are the extended sine and cosine of the phase to well within float
+    // rounding, at a fraction of the cost of sinl and cosl.
+    constexpr int kChunk = 64;
+    double reduced[kChunk];
+    long long quadrant[kChunk];
+    for (int start = 0; start < frames; start += kChunk) {
+        const int n = std::min(kChunk, frames - start);
+        const long double chunkStart = phase;
+        bool large = false;
+        for (int i = 0; i < n; ++i) {
+            phase += static_cast<long double>(pitchHz[start + i] * k);
+            large |= !(phase < kLargePhase && phase > -kLargePhase);
+            const long long q = large ? 0 : std::llrint(phase * kTwoOverPi);
+            quadrant[i] = q;
+            reduced[i] = static_cast<double>(phase - static_cast<long double>(q) * kHalfPi);
+        }
+        if (large) {
+            // Absurd pitches (or NaN): the library's long double functions.
+            long double p = chunkStart;
+            for (int i = 0; i < n; ++i) {
+                p += static_cast<long double>(pitchHz[start + i] * k);
+                sine[start + i] = static_cast<float>(std::sin(p));
+                cosine[start + i] = static_cast<float>(std::cos(p));
+            }
+            continue;
+        }
+        for (int i = 0; i < n; ++i) quadrantSinCos(reduced[i], quadrant[i], sine[start + i], cosine[start + i]);
     }
     // The nearest-integer remainder lies in [-pi, pi]; narrowing to double
     // cannot leave that range, whose ends are doubles themselves.

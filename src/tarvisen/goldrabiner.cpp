@@ -32,11 +32,7 @@ void PeriodEstimator::retune(float t) {
     blankingTime = 0.37f * t;
 }
 
-bool PeriodEstimator::process(float m) {
-    timeSinceFiring += sampleDuration;
-    // The two additions flush a level that has decayed to nothing to 0.
-    runDownLevel = (runDownLevel * decay + 1e-10f) - 1e-10f;
-    if (!(timeSinceFiring >= blankingTime && m > runDownLevel)) return false;
+void PeriodEstimator::fire(float m) {
     runDownLevel = m;
     period3 = period2;
     period2 = period1;
@@ -44,7 +40,6 @@ bool PeriodEstimator::process(float m) {
     timeSinceFiring = 0.0f;
     retune(std::min(0.01f, period1));
     if (warmUpCount > 0) --warmUpCount;
-    return true;
 }
 
 // --- GoldRabinerDetector -----------------------------------------------------
@@ -72,20 +67,25 @@ void GoldRabinerDetector::initialize(float sampleRate, int maxFrames) {
 
 void GoldRabinerDetector::processBuffer(const float* input, bool* valid, float* period, float* confidence,
                                         int frames) {
+    // Band-limit: two high-passes, then three low-passes.
     float* filtered = filtered_.ptr();
     highpassState_[0].processBuffer(input, filtered, frames, highpass_);
     highpassState_[1].processBuffer(filtered, filtered, frames, highpass_);
     for (auto& s : lowpassState_) s.processBuffer(filtered, filtered, frames, lowpass_);
 
-    for (int i = 0; i < frames; ++i) valid[i] = processSample(filtered[i], period[i], confidence[i]);
+    // Estimate, then smooth the period and the confidence. The smoothers step
+    // in the same loop so that their recursions overlap with the estimation.
+    for (int i = 0; i < frames; ++i) {
+        float p, c;
+        valid[i] = processSample(filtered[i], p, c);
+        period[i] = periodSmoother_.next(p);
+        confidence[i] = confidenceOnePole_.next(c);
+    }
 
-    periodSmoother_.processBuffer(period, period, frames);
     periodLowpassState_.processBuffer(period, period, frames, periodLowpass_);
     for (int i = 0; i < frames; ++i) {
         if (period[i] < kMinPeriod) period[i] = kMinPeriod;
     }
-
-    confidenceOnePole_.processBuffer(confidence, confidence, frames);
     confidenceLowpassState_.processBuffer(confidence, confidence, frames, confidenceLowpass_);
 }
 

@@ -34,9 +34,17 @@ struct PeriodEstimator {
 
     // One sample with measurement m; returns true when the estimator fires.
     // A measurement of 0 or less never fires.
-    bool process(float m);
+    bool process(float m) {
+        timeSinceFiring += sampleDuration;
+        // The two additions flush a level that has decayed to nothing to 0.
+        runDownLevel = (runDownLevel * decay + 1e-10f) - 1e-10f;
+        if (!(timeSinceFiring >= blankingTime && m > runDownLevel)) return false;
+        fire(m);
+        return true;
+    }
 
 private:
+    void fire(float m);
     // Run-down and blanking follow the period t (capped at 10 ms).
     void retune(float t);
 };

@@ -175,6 +175,49 @@ TEST(QuadratureOscillator, ContinuousAcrossBlocks) {
     }
 }
 
+// The fast sine and cosine against the library's long double ones on the same
+// extended-precision phases: equal after rounding to float, but for a rare
+// one-step difference where the exact value lies next to a rounding boundary.
+TEST(QuadratureOscillator, MatchesLongDoubleSineAndCosine) {
+    QuadratureOscillator osc;
+    osc.initialize(44100.0f);
+    const int frames = 512;
+    std::vector<float> pitch(frames), s(frames), c(frames);
+    uint32_t r = 1;
+    size_t compared = 0, different = 0;
+    for (int block = 0; block < 400; ++block) {
+        for (float& p : pitch) {
+            r = r * 1664525u + 1013904223u;
+            p = float(r >> 8) / float(1 << 24) * 3000.0f - 200.0f;  // includes negative pitches
+        }
+        const float ratio = block % 2 ? 0.5f : 0.25f;
+        const float k = osc.phaseIncrement() * ratio;
+        long double phase = osc.phase();
+        osc.generate(pitch.data(), ratio, s.data(), c.data(), frames);
+        for (int i = 0; i < frames; ++i) {
+            phase += static_cast<long double>(pitch[i] * k);
+            const float rs = float(std::sin(phase)), rc = float(std::cos(phase));
+            compared += 2;
+            different += (s[i] != rs) + (c[i] != rc);
+            ASSERT_LE(std::fabs(s[i] - rs), std::fabs(std::nextafter(rs, 2.0f) - rs)) << block << " " << i;
+            ASSERT_LE(std::fabs(c[i] - rc), std::fabs(std::nextafter(rc, 2.0f) - rc)) << block << " " << i;
+        }
+    }
+    EXPECT_LT(double(different) / double(compared), 1e-4);
+}
+
+// Phases beyond the fast path's range (here from an absurd pitch) still give
+// a sine and cosine.
+TEST(QuadratureOscillator, HugePhases) {
+    QuadratureOscillator osc;
+    osc.initialize(44100.0f);
+    std::vector<float> pitch(4, 1e20f), s(4), c(4);
+    osc.generate(pitch.data(), 0.5f, s.data(), c.data(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(double(s[i]) * s[i] + double(c[i]) * c[i], 1.0, 1e-6);
+    EXPECT_GE(osc.phase(), -kPi);
+    EXPECT_LE(osc.phase(), kPi);
+}
+
 TEST(FreqShifter, NoSubnormalOutput) {
     const float fs = 44100.0f;
     std::vector<float> x(512, 0.0f), pitch(512, 150.0f), acc(512);
