@@ -197,7 +197,9 @@ TEST(GoldRabinerDetector, ConfidenceLimits) {
         setPeriods(d, p);
         d.choosePeriod();
         EXPECT_EQ(d.heldConfidence(), c.confidence) << c.matching;
-        if (c.confidence > 0.0f) EXPECT_EQ(d.heldPeriod(), 0.002f) << c.matching;
+        if (c.confidence > 0.0f) {
+            EXPECT_EQ(d.heldPeriod(), 0.002f) << c.matching;
+        }
     }
 }
 

@@ -113,9 +113,7 @@ void SyntheticVoice::generate(float* output, float* truePitchHz, int frames) {
         }
         output[n] = weights > 0.0 ? static_cast<float>(sum / std::sqrt(0.5 * weights)) : 0.0f;
     }
-    for (BiquadState& s : formantState_) {
-        s.processBuffer(output, output, frames, formant_[&s - formantState_]);
-    }
+    for (int i = 0; i < 3; ++i) formantState_[i].processBuffer(output, output, frames, formant_[i]);
     for (int n = 0; n < frames; ++n) {
         float y = static_cast<float>(output[n] * gain_);
         if (settings_.noiseLevel > 0.0f) y += settings_.noiseLevel * nextNoise();
