@@ -13,9 +13,11 @@ constexpr double kTwoPi = 6.283185307179586;
 // pi/2 and 2/pi to the 64-bit precision of long double.
 constexpr long double kHalfPi = 1.570796326794896619231321691639751442L;
 constexpr long double kTwoOverPi = 0.636619772367581343075535053490057448L;
-// Beyond this the quadrant count could not be held exactly; such phases
-// (and NaN) go through the library's long double sine and cosine instead.
-constexpr long double kLargePhase = 1e15L;
+// Up to this phase the reduction below loses less than 1e-13 radians. A block
+// never gets near it at audio pitches (a few thousand radians at most);
+// larger phases (from absurd pitches) and NaN go through the library's long
+// double sine and cosine instead.
+constexpr long double kLargePhase = 1e6L;
 
 // sin and cos of |y| <= pi/4 (a hair more after rounding), by their Taylor
 // series up to y^15 and y^16: the truncation error is below 5e-17, far
@@ -46,8 +48,8 @@ inline double cosKernel(double y) {
 }
 
 // Sine and cosine of y in [-pi/4, pi/4] shifted by q quarter turns, i.e.
-// of y + q pi/2, rounded to float. Branch-free so that it vectorises.
-inline void quadrantSinCos(double y, long long q, float& sine, float& cosine) {
+// of y + q pi/2, rounded to float (q in 0..3).
+inline void quadrantSinCos(double y, int q, float& sine, float& cosine) {
     const double s = sinKernel(y), c = cosKernel(y);
     const bool odd = (q & 1) != 0;
     double sv = odd ? c : s;
@@ -75,7 +77,7 @@ void QuadratureOscillator::generate(const float* pitchHz, float ratio, float* si
     // rounding, at a fraction of the cost of sinl and cosl.
     constexpr int kChunk = 64;
     double reduced[kChunk];
-    long long quadrant[kChunk];
+    int quadrant[kChunk];
     for (int start = 0; start < frames; start += kChunk) {
         const int n = std::min(kChunk, frames - start);
         const long double chunkStart = phase;
@@ -84,7 +86,7 @@ void QuadratureOscillator::generate(const float* pitchHz, float ratio, float* si
             phase += static_cast<long double>(pitchHz[start + i] * k);
             large |= !(phase < kLargePhase && phase > -kLargePhase);
             const long long q = large ? 0 : std::llrint(phase * kTwoOverPi);
-            quadrant[i] = q;
+            quadrant[i] = static_cast<int>(q & 3);
             reduced[i] = static_cast<double>(phase - static_cast<long double>(q) * kHalfPi);
         }
         if (large) {

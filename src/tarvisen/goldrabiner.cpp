@@ -23,12 +23,13 @@ void PeriodEstimator::initialize(float rate) {
     timeSinceFiring = 0.0f;
     runDownLevel = 0.0f;
     warmUpCount = 1;
-    retune(0.007f);
+    // As after a firing with a period of 7 ms (1.375 x 7 ms and 0.37 x 7 ms).
+    decay = static_cast<float>(1.0 - vexil::core::expSmoothingFactor(0.009625f, sampleRate));
+    blankingTime = 0.00259f;
 }
 
 void PeriodEstimator::retune(float t) {
-    const float time = 1.375f * t;
-    decay = static_cast<float>(1.0 - vexil::core::expSmoothingFactor(time, sampleRate));
+    decay = static_cast<float>(1.0 - vexil::core::expSmoothingFactor(1.375f * t, sampleRate));
     blankingTime = 0.37f * t;
 }
 
