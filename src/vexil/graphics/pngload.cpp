@@ -215,6 +215,7 @@ struct PngDecoder {
 
     HeapBlock idat;
     size_t idatLength = 0, idatCapacity = 0;
+    bool seenIdat = false;  // an IDAT chunk came, even an empty one
 
     uint8_t* run(int& outWidth, int& outHeight, int* outFileChannels) {
         if (data.size() < 8 || std::memcmp(data.data(), kSignature, 8) != 0) return nullptr;
@@ -303,7 +304,7 @@ struct PngDecoder {
     }
 
     bool readTransparency(const uint8_t* p, size_t length) {
-        if (idatLength != 0) return false;
+        if (seenIdat) return false;
         if (paletted) {
             if (paletteLength == 0 || length > paletteLength) return false;
             for (size_t i = 0; i < length; ++i) palette[i * 4 + 3] = p[i];
@@ -319,6 +320,7 @@ struct PngDecoder {
 
     bool appendData(const uint8_t* p, size_t length) {
         if (paletted && paletteLength == 0) return false;
+        seenIdat = true;
         if (length == 0) return true;
         if (idatCapacity - idatLength < length) {
             size_t capacity = idatCapacity ? idatCapacity : (length > 4096 ? length : 4096);

@@ -224,6 +224,8 @@ TEST(PngDecode, FailureTable) {
         {"PLTE not a multiple of 3", rgbWith([](PngBuilder& b) { b.chunk("PLTE", Bytes(10, 1)); })},
         {"tRNS after IDAT",
          PngBuilder().ihdr(3, 2, 2).idat(rows).chunk("tRNS", {0, 1, 0, 2, 0, 3}).iend().bytes()},
+        {"tRNS after an empty IDAT",
+         PngBuilder().ihdr(3, 2, 2).chunk("IDAT", {}).chunk("tRNS", {0, 1, 0, 2, 0, 3}).idat(rows).iend().bytes()},
         {"tRNS before PLTE", PngBuilder().ihdr(3, 2, 3).chunk("tRNS", {0}).chunk("PLTE", palette).idat(indexRows).iend().bytes(), 4},
         {"tRNS longer than the palette", PngBuilder().ihdr(3, 2, 3).chunk("PLTE", palette).chunk("tRNS", {0, 0, 0, 0, 0}).idat(indexRows).iend().bytes(), 4},
         {"tRNS on grey with alpha", PngBuilder().ihdr(3, 2, 4).chunk("tRNS", {0, 1}).idat(plainRows(2, 6, [](int, int) { return 1; })).iend().bytes()},
