@@ -385,12 +385,9 @@ struct PngDecoder {
             // The common case: the pixels take the place of the filtered
             // rows, saving a second image-sized buffer.
             if (!unfilterImage(raw, width, height, n, outN, inflated.buffer.data)) return nullptr;
+            // (The block keeps its extra byte per row: not worth a realloc.)
             image.reset(inflated.buffer.data);
             inflated.buffer.data = nullptr;
-            if (void* shrunk = std::realloc(image.get(), imageBytes)) {
-                image.release();
-                image.reset(static_cast<uint8_t*>(shrunk));
-            }
         } else {
             if (!image.allocate(imageBytes)) return nullptr;
             if (!interlace) {
