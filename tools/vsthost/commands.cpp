@@ -308,16 +308,16 @@ int compareCommand(const Options& o) {
                 maxDiff = d;
                 where = i;
                 whereChannel = c;
+                maxUlps = ulps;
             }
-            maxUlps = std::max(maxUlps, ulps);
         }
     }
     if (differing == 0) {
         std::printf("identical (%zu channels, %zu frames)\n", a.channels.size(), a.frames());
         return 0;
     }
-    std::printf("%" PRIu64 " samples differ; max |difference| %.3g (channel %zu, frame %zu), max %" PRIu64
-                " ulps%s\n",
+    std::printf("%" PRIu64 " samples differ; max |difference| %.3g (channel %zu, frame %zu: %" PRIu64
+                " ulps apart)%s\n",
                 differing, maxDiff, whereChannel, where, maxUlps, nanMismatch ? "; NaN in one file only" : "");
     return (!nanMismatch && maxDiff <= o.tolerance) ? 0 : 1;
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "host.h"
+#include "platform.h"
 #include "plugin.h"
 
 namespace {
@@ -53,6 +54,7 @@ bool parseDouble(const char* text, double& out) {
 
 int main(int argc, char** argv) {
     using vsthost::Options;
+    vsthost::initPlatform();
     if (argc < 2) {
         usage();
         return 2;

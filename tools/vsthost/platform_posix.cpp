@@ -1,0 +1,7 @@
+#include "platform.h"
+
+namespace vsthost {
+
+void initPlatform() {}
+
+}  // namespace vsthost
