@@ -99,6 +99,8 @@ sed 's/^/  /' "$work/stress.txt"
 # --- Debian's plug-ins (native Linux builds only) ----------------------------
 case "$preset" in
   linux|linux-asan)
+    # Their leaks are not ours to report.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     eq=/usr/lib/vst/3BandEQ-vst.so
     limiter=/usr/lib/vst/lsp-plugins/limiter-stereo.so
     run "${host[@]}" describe "$eq" >"$work/eq.txt" 2>/dev/null || fail "describe $eq failed"
