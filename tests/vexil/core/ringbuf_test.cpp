@@ -260,7 +260,10 @@ TEST(TimedFIFO, PushAndReadConcurrently) {
             // Consecutive kept samples, or a gap of whole blocks that were
             // pushed while the reader held the lock.
             bool consecutive = d > 0 && std::fmod(d - 4.0f, 64.0f) == 0.0f;
-            if (!consecutive && out[static_cast<size_t>(k)] > 4) ++broken;
+            // The producer's counter restarts at 1 after 2^22.
+            bool wrapped = d < 0 && out[static_cast<size_t>(k - 1)] > float((1 << 22) - 4096) &&
+                           out[static_cast<size_t>(k)] < 4096.0f;
+            if (!consecutive && !wrapped && out[static_cast<size_t>(k)] > 4) ++broken;
         }
     }
     stop = true;
