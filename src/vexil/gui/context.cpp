@@ -1,5 +1,8 @@
 #include "vexil/gui/context.h"
 
+#include <cstring>
+
+#include "vexil/core/nogc.h"
 #include "vexil/gui/boxlist.h"
 #include "vexil/gui/element.h"
 
@@ -37,9 +40,29 @@ void DirtyRectList::pullAllRectangles(core::AlignedBuffer<Box2i>& output) {
     rects_.clear();
 }
 
-UIContext::UIContext() {}
+UIContext::UIContext() {
+    skybox = core::createWithMalloc<graphics::Mipmap<graphics::RGBA>>(10, 1024, 1024);
+    // Defined pixels until a skybox is set: black, transparent.
+    for (graphics::OwnedImage<graphics::RGBA>* level : skybox->levels) {
+        const std::span<graphics::RGBA> pixels = level->allPixels();
+        std::memset(pixels.data(), 0, pixels.size_bytes());
+    }
+}
 
-UIContext::~UIContext() {}
+UIContext::~UIContext() { core::deleteWithFree(skybox); }
+
+void UIContext::setSkybox(graphics::OwnedImage<graphics::RGBA>* image) {
+    if (!image || image->width <= 0 || image->height <= 0) {
+        core::deleteWithFree(image);
+        return;
+    }
+    auto* next = core::createWithMalloc<graphics::Mipmap<graphics::RGBA>>(12, image->width, image->height);
+    core::deleteWithFree(next->levels[0]);
+    next->levels[0] = image;
+    next->rebuildAllLevels(graphics::MipmapFilter::box);
+    core::deleteWithFree(skybox);
+    skybox = next;
+}
 
 void UIContext::beginDragging(UIElement* element) {
     stopDragging();

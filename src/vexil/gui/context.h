@@ -1,7 +1,8 @@
 #pragma once
 // UIContext: the state that all elements of one editor share: the element
-// that has the keyboard focus, the element being dragged, and the list of
-// rectangles waiting to be redrawn. Every UIElement holds a reference to it;
+// that has the keyboard focus, the element being dragged, the skybox that
+// metallic surfaces reflect, and the list of rectangles waiting to be
+// redrawn. Every UIElement holds a reference to it;
 // the editor root creates and owns it.
 //
 // DirtyRectList is where threads meet: any thread may ask for a redraw (a
@@ -13,6 +14,9 @@
 #include "vexil/core/alignedbuffer.h"
 #include "vexil/core/sync.h"
 #include "vexil/graphics/box.h"
+#include "vexil/graphics/color.h"
+#include "vexil/graphics/drawex.h"
+#include "vexil/graphics/mipmap.h"
 
 namespace vexil::gui {
 
@@ -41,12 +45,24 @@ private:
     core::UncheckedMutex lock_;  // guards rects_; nothing else is locked under it
 };
 
+// Focus, drag and the skybox belong to the window's thread; render workers
+// read the skybox while compositing, when nothing replaces it.
 class UIContext {
 public:
+    // The skybox starts as a black 1024 x 1024 mipmap of 11 levels, so that
+    // metallic surfaces composited before setSkybox reflect nothing.
     UIContext();
+    // Destroys the skybox, then the list.
     virtual ~UIContext();
     UIContext(const UIContext&) = delete;
     UIContext& operator=(const UIContext&) = delete;
+
+    // Takes ownership of `image` (made with createWithMalloc) and makes it
+    // level 0 of a new skybox mipmap (up to 13 levels, rebuilt with the box
+    // filter, the tent from level 3); the previous skybox is destroyed. A
+    // 1024 x 640 image gives 10 levels. A null or empty image is destroyed
+    // and the current skybox kept.
+    virtual void setSkybox(graphics::OwnedImage<graphics::RGBA>* image);
 
     void setFocused(UIElement* element) { focused = element; }
     // Ends the current drag (onStopDrag of the dragged element), then makes
@@ -60,6 +76,8 @@ public:
     UIElement* focused = nullptr;
     // The element being dragged, null when none. Not owned.
     UIElement* dragged = nullptr;
+    // The environment reflected by metal; owned, never null.
+    graphics::Mipmap<graphics::RGBA>* skybox = nullptr;
     DirtyRectList dirtyRectList;
 };
 

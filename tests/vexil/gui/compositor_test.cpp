@@ -10,6 +10,7 @@
 
 #include "compositorscene.h"
 #include "vexil/gui/boxlist.h"
+#include "vexil/gui/context.h"
 
 using namespace vexil;
 using namespace vexil::gui;
@@ -529,6 +530,79 @@ TEST(FastLog2, ExponentPlusMantissaFraction) {
     EXPECT_EQ(detail::fastLog2(1024.0f), 10.0f);
     EXPECT_EQ(detail::fastLog2(1536.0f), 10.5f);
     EXPECT_EQ(detail::fastLog2(0.75f), -0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Before any skybox is set the context's skybox is black: a metallic pixel
+// reflects nothing, and gives the same bytes as without metal.
+TEST(PBRCompositorSkybox, MetalBeforeTheSkyboxIsSetReflectsNothing) {
+    UIContext context;
+    Frame f(64, 48);
+    f.fillUniform(RGBA{200, 180, 160, 0}, L16{20000}, RGBA{40, 0, 0, 255});
+    PBRCompositor c;
+    c.skyboxAmount = 2.0f;
+    auto run = [&](uint8_t metal) {
+        f.material0().scanline(20)[30].g = metal;
+        c.compositeTile(f.view(), WindowPixelFormat::RGBA8, Box2i(0, 0, 64, 48), f.diffuse, f.material, f.depth,
+                        *context.skybox);
+        const RGBA fast = f.framebuffer.scanline(20)[30];
+        c.compositeTileReference(f.view(), WindowPixelFormat::RGBA8, Box2i(0, 0, 64, 48), f.diffuse, f.material,
+                                 f.depth, *context.skybox);
+        EXPECT_EQ(fast, f.framebuffer.scanline(20)[30]);
+        return fast;
+    };
+    EXPECT_EQ(run(255), run(0));
+}
+
+}  // namespace
+
+namespace {
+
+// Depths where the shadow samples sit exactly at, one below or one above
+// C + k: the fast path's shortcut for unshaded pixels must agree with the
+// reference on which are shaded. Light 1 alone and strong, so that a lit
+// fraction of 15359 / 15360 instead of 1 reaches the bytes of some pixels.
+TEST(PBRCompositorPaths, ShadowBoundaryAgrees) {
+    Frame f(200, 100);
+    f.fillUniform(RGBA{255, 255, 255, 0}, L16{0}, RGBA{0, 0, 0, 255});
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 200; ++x) {
+            const int32_t diagonal = (x - y + 200) / 2;  // rises by k per step up and to the right
+            const int32_t jitter = int32_t((uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 13) % 3 - 1;
+            f.depth0().scanline(y)[size_t(x)] = L16{uint16_t(20000 + diagonal + jitter)};
+        }
+    scene::regenerate(f.diffuse, f.depth, Box2i(0, 0, 200, 100));
+    PBRCompositor c;
+    c.ambientLight = 0.0f;
+    c.light2Color = Vec3f(0.0f, 0.0f, 0.0f);
+    // Light 1 set so that a fully lit white pixel lands just above byte 200
+    // and the least shading possible (step 10 lit 15359 / 15360) drops it to 199.
+    float passed = 0.0f;
+    for (float w : detail::kShadowWeights) passed += w * 1.0f;
+    const float full = passed * detail::kShadowNormalize;
+    float leastShaded = 0.0f;
+    for (int k = 0; k < 10; ++k) leastShaded += detail::kShadowWeights[k] * (k == 9 ? 15359.0f / 15360.0f : 1.0f);
+    leastShaded = leastShaded * detail::kShadowNormalize;
+    float light = 200.0f / 255.99f / full;
+    while (detail::channelToByte((0.0f + 1.0f * light) * full) < 200) light = std::nextafter(light, 2.0f);
+    ASSERT_EQ(detail::channelToByte((0.0f + 1.0f * light) * leastShaded), 199);
+    c.light1Color = Vec3f(light, light, light);
+    OwnedImage<RGBA> reference(200, 100);
+    c.compositeTile(f.view(), WindowPixelFormat::RGBA8, Box2i(0, 0, 200, 100), f.diffuse, f.material, f.depth,
+                    f.skybox);
+    c.compositeTileReference(graphics::toImageView(reference), WindowPixelFormat::RGBA8, Box2i(0, 0, 200, 100),
+                             f.diffuse, f.material, f.depth, f.skybox);
+    int differing = 0, shadedPixels = 0;
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 200; ++x) {
+            differing += f.framebuffer.scanline(y)[size_t(x)] != reference.scanline(y)[size_t(x)];
+            shadedPixels += reference.scanline(y)[size_t(x)].r < 200;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(shadedPixels, 100);  // the boundary is really crossed
 }
 
 }  // namespace

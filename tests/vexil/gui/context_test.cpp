@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <random>
 #include <thread>
 #include <vector>
@@ -140,6 +141,50 @@ TEST(DirtyRectList, ConcurrentAddAndPullLoseNothing) {
         }
     }
     EXPECT_GT(pulls, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using graphics::Mipmap;
+using graphics::OwnedImage;
+using graphics::RGBA;
+
+TEST(UIContextSkybox, StartsBlackWithElevenLevels) {
+    UIContext ctx;
+    ASSERT_NE(ctx.skybox, nullptr);
+    ASSERT_EQ(ctx.skybox->numLevels(), 11);
+    EXPECT_EQ(ctx.skybox->width(), 1024);
+    EXPECT_EQ(ctx.skybox->levels[10]->width, 1);
+    for (OwnedImage<RGBA>* level : ctx.skybox->levels) {
+        uint32_t any = 0;
+        for (const RGBA& p : level->allPixels()) any |= std::bit_cast<uint32_t>(p);
+        ASSERT_EQ(any, 0u) << level->width;
+    }
+}
+
+TEST(UIContextSkybox, SetTakesTheImageAsLevelZero) {
+    UIContext ctx;
+    auto* image = core::createWithMalloc<OwnedImage<RGBA>>(1024, 640);
+    for (int32_t y = 0; y < 640; ++y)
+        for (int32_t x = 0; x < 1024; ++x) image->scanline(y)[size_t(x)] = RGBA{uint8_t(x), uint8_t(y), 7, 255};
+    ctx.setSkybox(image);
+    ASSERT_EQ(ctx.skybox->numLevels(), 10);
+    EXPECT_EQ(ctx.skybox->levels[0], image);
+    EXPECT_EQ(ctx.skybox->levels[9]->width, 2);
+    EXPECT_EQ(ctx.skybox->levels[9]->height, 1);
+    // Level 1 is the 2 x 2 box average of level 0.
+    EXPECT_EQ(ctx.skybox->levels[1]->scanline(3)[5], (RGBA{11, 7, 7, 255}));  // (10+11+10+11+2)>>2, (6+6+7+7+2)>>2
+
+    // Replacing it frees the previous one (checked by the sanitizers); a null
+    // or empty image keeps the current skybox.
+    ctx.setSkybox(core::createWithMalloc<OwnedImage<RGBA>>(64, 32));
+    EXPECT_EQ(ctx.skybox->numLevels(), 6);
+    Mipmap<RGBA>* kept = ctx.skybox;
+    ctx.setSkybox(nullptr);
+    ctx.setSkybox(core::createWithMalloc<OwnedImage<RGBA>>(0, 5));
+    EXPECT_EQ(ctx.skybox, kept);
 }
 
 }  // namespace
