@@ -191,10 +191,10 @@ struct LevelRows {
 
     void pairs(const float* texels, float* out) const {
         for (int32_t i = 0; i < count; i += 4) {
-            const __m128 p0 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(texels + i0[i])));
-            const __m128 p1 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(texels + i0[i + 1])));
-            const __m128 p2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(texels + i0[i + 2])));
-            const __m128 p3 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(texels + i0[i + 3])));
+            const __m128 p0 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + i0[i])));
+            const __m128 p1 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + i0[i + 1])));
+            const __m128 p2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + i0[i + 2])));
+            const __m128 p3 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + i0[i + 3])));
             const __m128 p01 = _mm_movelh_ps(p0, p1);  // a0 b0 a1 b1
             const __m128 p23 = _mm_movelh_ps(p2, p3);
             const __m128 a = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
