@@ -90,6 +90,42 @@ void GoldRabinerDetector::processBuffer(const float* input, bool* valid, float* 
     confidenceLowpassState_.processBuffer(confidence, confidence, frames, confidenceLowpass_);
 }
 
+bool GoldRabinerDetector::stateIsFinite() const {
+    // x * 0 is 0 for every finite x and NaN otherwise, so one sum tells.
+    double sum = 0.0;
+    auto add = [&sum](double x) { sum += x * 0.0; };
+    auto addFilter = [&add](const vexil::dsp::BiquadState& s) {
+        add(s.inputHistory.x);
+        add(s.inputHistory.y);
+        add(s.outputHistory.x);
+        add(s.outputHistory.y);
+    };
+    for (const auto& s : highpassState_) addFilter(s);
+    for (const auto& s : lowpassState_) addFilter(s);
+    addFilter(periodLowpassState_);
+    addFilter(confidenceLowpassState_);
+    add(previousSample_);
+    add(lastPeak_);
+    add(lastValley_);
+    add(period_);
+    add(confidence_);
+    for (const PeriodEstimator& e : estimators_) {
+        add(e.period1);
+        add(e.period2);
+        add(e.period3);
+        add(e.timeSinceFiring);
+        add(e.runDownLevel);
+        add(e.decay);
+        add(e.blankingTime);
+    }
+    for (const auto& row : candidates_) {
+        for (float c : row) add(c);
+    }
+    add(confidenceOnePole_.value());
+    add(periodSmoother_.value());
+    return sum == 0.0;
+}
+
 bool GoldRabinerDetector::processSample(float x, float& period, float& confidence) {
     // Peaks and valleys give the six measurements (0 unless set here).
     float m[kEstimators] = {};

@@ -79,6 +79,11 @@ public:
     // estimator fires.
     void choosePeriod();
 
+    // False when a non-finite sample (or an overflow) has reached any part of
+    // the state: the filter histories, the peak tracking, the estimators, the
+    // candidates or the smoothers. Only initialize brings such a state back.
+    bool stateIsFinite() const;
+
     float heldPeriod() const { return period_; }
     float heldConfidence() const { return confidence_; }
     PeriodEstimator& estimator(int k) { return estimators_[k]; }

@@ -255,3 +255,19 @@ TEST(GoldRabinerDetector, OutputAgreesAcrossBuilds) {
         EXPECT_NEAR(o.confidence[at[i]], confidence[i], 1e-6f) << at[i];
     }
 }
+
+// A non-finite sample leaves the state poisoned (the band-limiting filters
+// keep it), and stateIsFinite says so until initialize.
+TEST(GoldRabinerDetector, StateIsFiniteReportsPoisonedState) {
+    GoldRabinerDetector d;
+    std::vector<float> x = voice(150, 0.5f);
+    detect(x, d);
+    EXPECT_TRUE(d.stateIsFinite());
+    for (float bad : {NAN, INFINITY}) {
+        x[1000] = bad;
+        detect(x, d);
+        EXPECT_FALSE(d.stateIsFinite()) << bad;
+        d.initialize(kRate, 512);
+        EXPECT_TRUE(d.stateIsFinite()) << bad;
+    }
+}
