@@ -103,7 +103,7 @@ void HeadlessWindow::mouseMove(int32_t x, int32_t y, MouseState state) {
     if (scope.frame.destroyed) return;
     mouseX_ = x;
     mouseY_ = y;
-    if (alive(scope.frame)) invalidateDirtyArea(scope.frame);
+    if (alive(scope.frame, this)) invalidateDirtyArea(scope.frame);
 }
 
 bool HeadlessWindow::mouseDown(MouseButton button, bool isDoubleClick, MouseState state) {
@@ -112,7 +112,7 @@ bool HeadlessWindow::mouseDown(MouseButton button, bool isDoubleClick, MouseStat
     focus_ = true;
     capture_ = true;
     const bool handled = listener_->onMouseClick(mouseX_, mouseY_, button, isDoubleClick, state);
-    if (handled && alive(scope.frame)) invalidateDirtyArea(scope.frame);
+    if (handled && alive(scope.frame, this)) invalidateDirtyArea(scope.frame);
     return handled;
 }
 
@@ -122,10 +122,10 @@ bool HeadlessWindow::mouseUp(MouseButton button, MouseState state) {
     if (capture_) {
         capture_ = false;
         listener_->onMouseCaptureCancelled();
-        if (!alive(scope.frame)) return false;
+        if (!alive(scope.frame, this)) return false;
     }
     const bool handled = listener_->onMouseRelease(mouseX_, mouseY_, button, state);
-    if (handled && alive(scope.frame)) invalidateDirtyArea(scope.frame);
+    if (handled && alive(scope.frame, this)) invalidateDirtyArea(scope.frame);
     return handled;
 }
 
@@ -135,7 +135,7 @@ bool HeadlessWindow::keyDown(Key key) {
     if (!listener_) return false;
     EventScope scope(*this);
     const bool handled = listener_->onKeyDown(key);
-    if (handled && alive(scope.frame)) invalidateDirtyArea(scope.frame);
+    if (handled && alive(scope.frame, this)) invalidateDirtyArea(scope.frame);
     return handled;
 }
 
@@ -143,7 +143,7 @@ bool HeadlessWindow::keyUp(Key key) {
     if (!listener_) return false;
     EventScope scope(*this);
     const bool handled = listener_->onKeyUp(key);
-    if (handled && alive(scope.frame)) invalidateDirtyArea(scope.frame);
+    if (handled && alive(scope.frame, this)) invalidateDirtyArea(scope.frame);
     return handled;
 }
 
@@ -156,7 +156,7 @@ void HeadlessWindow::timerTick() {
     const double time = static_cast<double>(now - timeAtCreation_) * 0.001;
     lastTimerTime_ = now;
     listener_->onAnimate(dt, time);
-    if (alive(scope.frame)) invalidateDirtyArea(scope.frame);
+    if (alive(scope.frame, this)) invalidateDirtyArea(scope.frame);
 }
 
 void HeadlessWindow::loseCapture() {
@@ -207,9 +207,9 @@ void HeadlessWindow::close() {
 
 void HeadlessWindow::invalidateDirtyArea(EventFrame& frame) {
     listener_->recomputeDirtyAreas();
-    if (!alive(frame)) return;
+    if (!alive(frame, this)) return;
     const Box2i r = listener_->getDirtyRectangle();
-    if (!alive(frame) || r.empty()) return;
+    if (!alive(frame, this) || r.empty()) return;
     addToUpdateRegion(r);
     paintIn(frame);  // what UpdateWindow does: paint at once
 }
@@ -233,7 +233,7 @@ void HeadlessWindow::paintIn(EventFrame& frame) {
     }
     ++paintCount_;
     listener_->onDraw(kPixelFormatBGRA8);
-    if (!alive(frame)) return;
+    if (!alive(frame, this)) return;
     updateRegion_ = Box2i();
     blit(update);
 }

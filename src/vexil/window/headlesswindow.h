@@ -100,7 +100,12 @@ private:
     };
     class EventScope;
 
-    bool alive(const EventFrame& frame) const { return !frame.destroyed && listener_ != nullptr; }
+    // Static on purpose: after a listener call the window may be gone, and even
+    // calling a member function on it would touch freed memory. The frame (on
+    // the caller's stack) is checked before the window is.
+    static bool alive(const EventFrame& frame, const HeadlessWindow* w) {
+        return !frame.destroyed && w->listener_ != nullptr;
+    }
     void invalidateDirtyArea(EventFrame& frame);
     void addToUpdateRegion(graphics::Box2i area);
     void paintIn(EventFrame& frame);
