@@ -164,9 +164,10 @@ int renderCommand(const Options& o) {
             return 2;
         }
         if (o.rate && o.rate != input.sampleRate) {
-            std::fprintf(stderr, "vsthost render: %s is at %d Hz, not %d (no resampling here)\n", o.in.c_str(),
-                         input.sampleRate, o.rate);
-            return 2;
+            // The samples are taken as they are, at the chosen rate.
+            std::fprintf(stderr, "vsthost render: %s is at %d Hz; rendering its samples at %d Hz\n",
+                         o.in.c_str(), input.sampleRate, o.rate);
+            input.sampleRate = o.rate;
         }
     }
 

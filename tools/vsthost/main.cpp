@@ -8,6 +8,7 @@
 //   vsthost stress PLUGIN [--quick] [--allow-allocations] [--watchdog SECONDS]
 //   vsthost compare A.wav B.wav [--tolerance T]
 //
+// --rate with --in renders the file's samples at that rate (no resampling).
 // Add --verbose to print every host callback a plug-in makes. Exit status 0
 // on success, 1 when a check fails, 2 on a usage or input error.
 
