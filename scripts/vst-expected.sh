@@ -1,13 +1,14 @@
 # Sourced by the plug-in checks: what every host must find in the plug-in.
-# (The binary is built around a stand-in client until the product's client
-# exists; these are the stand-in's values.)
-PLUGIN_NAME="Vexil Gain"
-PLUGIN_VENDOR="Vexil"
-PLUGIN_ID_CHARS="VxGn"
-PLUGIN_ID=$(( (0x56 << 24) | (0x78 << 16) | (0x47 << 8) | 0x6E ))
+PLUGIN_NAME="Tarvisen"
+PLUGIN_VENDOR="Quenby Didavi"
+PLUGIN_ID_CHARS="@v11"
+PLUGIN_ID=$(( (0x40 << 24) | (0x76 << 16) | (0x31 << 8) | 0x31 ))
 PLUGIN_INPUTS=2
 PLUGIN_OUTPUTS=2
-PLUGIN_PARAMS=1
-PLUGIN_PROGRAMS=2
-PLUGIN_VERSION=100
+PLUGIN_PARAMS=15
+PLUGIN_PROGRAMS=7
+PLUGIN_VERSION=1200
+# Replacing and double replacing; the editor flag comes with the editor.
 PLUGIN_FLAGS=0x1010
+# Programs the renders use: "All In" (every voice on) and "Robot Heart".
+PLUGIN_RENDER_PROGRAMS="5 3"

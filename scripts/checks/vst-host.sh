@@ -61,27 +61,33 @@ if [ ! -x "$linuxHost" ]; then
   exit 1
 fi
 run "$linuxHost" voice --out "$work/voice.wav" --seconds 3 >/dev/null || fail "voice failed"
-lastProgram=$((PLUGIN_PROGRAMS - 1))
-for mode in replacing accumulating double; do
-  out="$work/$preset-$mode.wav"
-  run "${host[@]}" render "$plugin" --in "$work/voice.wav" --out "$out" --mode "$mode" --block 1000 \
-    --program "$lastProgram" >"$work/render.txt" 2>&1 || { cat "$work/render.txt"; fail "render ($mode) failed"; }
+# Every program of PLUGIN_RENDER_PROGRAMS in the three modes, in blocks of
+# 1000 frames (not a multiple of the plug-in's 512-frame sub-blocks).
+renders=()
+for program in $PLUGIN_RENDER_PROGRAMS; do
+  for mode in replacing accumulating double; do
+    out="$work/$preset-$program-$mode.wav"
+    run "${host[@]}" render "$plugin" --in "$work/voice.wav" --out "$out" --mode "$mode" --block 1000 \
+      --program "$program" >"$work/render.txt" 2>&1 || { cat "$work/render.txt"; fail "render ($program, $mode) failed"; }
+    renders+=("$program-$mode")
+  done
+  for mode in accumulating double; do
+    "$linuxHost" compare "$work/$preset-$program-replacing.wav" "$work/$preset-$program-$mode.wav" >"$work/cmp.txt" \
+      || fail "program $program: $mode output differs from replacing: $(cat "$work/cmp.txt")"
+  done
+  echo "  program $program: the three process modes agree"
 done
-for mode in accumulating double; do
-  "$linuxHost" compare "$work/$preset-replacing.wav" "$work/$preset-$mode.wav" >"$work/cmp.txt" \
-    || fail "$mode output differs from replacing: $(cat "$work/cmp.txt")"
-done
-echo "  the three process modes agree (program $lastProgram, blocks of 1000)"
 
 case "$preset" in
   win*)
-    for mode in replacing accumulating double; do
-      run "$linuxHost" render "$linuxPlugin" --in "$work/voice.wav" --out "$work/linux-$mode.wav" --mode "$mode" \
-        --block 1000 --program "$lastProgram" >/dev/null || fail "linux render ($mode) failed"
-      if "$linuxHost" compare "$work/linux-$mode.wav" "$work/$preset-$mode.wav" --tolerance 1e-4 >"$work/cmp.txt"; then
-        echo "  $preset vs linux, $mode: $(cat "$work/cmp.txt")"
+    for r in "${renders[@]}"; do
+      program=${r%%-*} mode=${r#*-}
+      run "$linuxHost" render "$linuxPlugin" --in "$work/voice.wav" --out "$work/linux-$r.wav" --mode "$mode" \
+        --block 1000 --program "$program" >/dev/null || fail "linux render ($r) failed"
+      if "$linuxHost" compare "$work/linux-$r.wav" "$work/$preset-$r.wav" --tolerance 1e-4 >"$work/cmp.txt"; then
+        echo "  $preset vs linux, program $program, $mode: $(cat "$work/cmp.txt")"
       else
-        fail "$preset output differs from linux ($mode): $(cat "$work/cmp.txt")"
+        fail "$preset output differs from linux (program $program, $mode): $(cat "$work/cmp.txt")"
       fi
     done
     ;;
