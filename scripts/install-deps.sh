@@ -16,6 +16,8 @@ packages=(
   dpf-plugins-vst lsp-plugins-vst ardour muse qtractor
   # misc tools used by scripts
   xxd python3 file
+  # regenerating the editor's embedded files (assets/tarvisen/generate.py; the build does not need them)
+  python3-pil python3-fonttools
 )
 
 sudo_cmd=()

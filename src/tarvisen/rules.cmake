@@ -23,3 +23,19 @@ if(NOT VEXIL_FUZZ)
       -Wl,--version-script=${TARVISEN_DIR}/vst_exports.map -Wl,--no-undefined)
   endif()
 endif()
+
+# The editor's fonts and skin images, embedded as byte arrays (generated at
+# build time from the committed files; see assets/tarvisen/generate.py).
+include(${CMAKE_SOURCE_DIR}/cmake/embed.cmake)
+set(TARVISEN_ASSETS ${CMAKE_SOURCE_DIR}/assets/tarvisen)
+vexil_embed_files(tarvisen_lib ${CMAKE_BINARY_DIR}/generated/tarvisen_assets.cpp
+  tarvisen::assets tarvisen/assets.h
+  hintFont=${TARVISEN_ASSETS}/hint.ttf
+  labelFont=${TARVISEN_ASSETS}/label.ttf
+  diffuseColor=${TARVISEN_ASSETS}/diffuse_color.jpg
+  diffuseAlpha=${TARVISEN_ASSETS}/diffuse_alpha.png
+  materialColor=${TARVISEN_ASSETS}/material_color.jpg
+  materialAlpha=${TARVISEN_ASSETS}/material_alpha.png
+  depth=${TARVISEN_ASSETS}/depth.png
+  skybox=${TARVISEN_ASSETS}/skybox.jpg
+  logo=${TARVISEN_ASSETS}/logo.png)
