@@ -1,20 +1,23 @@
 // The product's voice processing, measured on its outputs: the lead path and
 // its low cut, the side, dry/wet, the channel configurations, empty blocks,
 // silence, the low cut's glide after a reset, subnormal-free output, the
-// unvoiced fall-back, recovery from non-finite input and the sub-octave
-// partials of a voiced vowel.
+// unvoiced fall-back, recovery from non-finite input, parameter changes from
+// another thread and the sub-octave partials of a voiced vowel.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "signal_measure.h"
 #include "tarvisen/tarvisen.h"
 #include "vexil/client/params.h"
+#include "vexil/client/preset.h"
 #include "vexil/core/math.h"
 #include "vexil/dsp/synthvoice.h"
 
@@ -422,6 +425,32 @@ TEST(TarvisenProcess, RecoversFromNonFiniteInput) {
         const size_t window = size_t(kRate) / 2;
         EXPECT_GT(peakNear(out[0].data() + count - window, window, 1.5 * 240.0, 6.0), 1e-3);
     }
+}
+
+// The host's other thread switches programs and moves every parameter while
+// the audio thread renders: each value is read whole, lock-free, so the output
+// stays finite; under the thread sanitizer this also shows that the two
+// threads share nothing unsynchronised.
+TEST(TarvisenProcess, ParameterChangesWhileProcessing) {
+    Engine e(2, 2, 128);
+    const Signal v = voice(190, 128);
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        vexil::client::PresetBank* bank = e.client->presetBank();
+        for (int k = 0; !done.load(); ++k) {
+            bank->switchToPreset(k % 7);
+            for (int i = 0; i < kNumParameters; ++i) e.setNormalized(i, double((k * 7 + i * 3) % 11) / 10.0);
+            std::this_thread::yield();
+        }
+    });
+    bool finite = true;
+    for (int block = 0; block < 400; ++block) {
+        const auto out = e.run({v, v});
+        finite = finite && allFinite(out[0].data(), out[0].size()) && allFinite(out[1].data(), out[1].size());
+    }
+    done.store(true);
+    host.join();
+    EXPECT_TRUE(finite);
 }
 
 // ---------------------------------------------------------------------------
