@@ -22,8 +22,12 @@
 //   blend where it is 255; the specular and skybox terms where no pixel has
 //   them; the power where it rounds to 0.
 // - The specular power runs the shared double-precision kernels two lanes at
-//   a time; the skybox is sampled lane by lane, the four channels of a texel
-//   in the four lanes of a register, with the mipmap sampler's operations.
+//   a time. The skybox positions of both trilinear levels are worked out for
+//   four pixels at once; the texels are then read pixel by pixel, the four
+//   channels of a texel in the four lanes of a register, and blended with the
+//   mipmap sampler's operations.
+// - The transfer tables and the byte order become three tables of whole
+//   window pixels, so that pass 2 is three lookups per pixel.
 
 #include <emmintrin.h>
 
@@ -346,34 +350,137 @@ inline __m128 fastLog2x4(__m128 q) {
 // The mipmap's bilinear and trilinear samplers for RGBA, the four channels in
 // the four lanes of one register.
 
+struct SkyLevel {
+    const unsigned char* pixels;
+    size_t pitch;
+    float scale;       // 2^-level
+    float uMax, vMax;  // width - 1.001, height - 1.001
+    int32_t lastX, lastY;
+};
+
 struct Sky {
     int32_t count = 0;
-    SampledLevel levels[kMaxSkyLevels];
+    SkyLevel levels[kMaxSkyLevels];
 
-    __m128 bilinear(int32_t level, float x, float y) const {
-        const SampledLevel& s = levels[std::clamp(level, 0, count - 1)];
-        const Axis ax = sampleAxis(x, s.scale, s.width);
-        const Axis ay = sampleAxis(y, s.scale, s.height);
-        const RGBA* r0 = s.row<RGBA>(ay.i0);
-        const RGBA* r1 = s.row<RGBA>(ay.i1);
-        const __m128 fx = _mm_set1_ps(ax.f), oneMinusFx = _mm_set1_ps(1.0f - ax.f);
-        const __m128 fy = _mm_set1_ps(ay.f), oneMinusFy = _mm_set1_ps(1.0f - ay.f);
-        const __m128 top = _mm_add_ps(_mm_mul_ps(texelFloats(r0[ax.i0]), oneMinusFx), _mm_mul_ps(texelFloats(r0[ax.i1]), fx));
-        const __m128 bottom =
-            _mm_add_ps(_mm_mul_ps(texelFloats(r1[ax.i0]), oneMinusFx), _mm_mul_ps(texelFloats(r1[ax.i1]), fx));
-        return _mm_add_ps(_mm_mul_ps(top, oneMinusFy), _mm_mul_ps(bottom, fy));
+    void set(const Mipmap<RGBA>& map) {
+        count = std::min(map.numLevels(), kMaxSkyLevels);
+        for (int32_t L = 0; L < count; ++L) {
+            const SampledLevel s = sampledLevel(map, L);
+            levels[L] = {s.pixels, s.pitch, s.scale, static_cast<float>(s.width) - 1.001f,
+                         static_cast<float>(s.height) - 1.001f, s.width - 1, s.height - 1};
+        }
     }
 
-    __m128 trilinear(float level, float x, float y) const {
-        if (count == 0) return _mm_setzero_ps();
-        if (std::isnan(level)) level = 0.0f;
-        level = std::clamp(level, -1e9f, 1e9f);
-        const int32_t i = static_cast<int32_t>(level);
-        const float f = level - static_cast<float>(i);
-        const __m128 s0 = bilinear(i, x, y);
-        if (f == 0.0f) return s0;
-        const __m128 s1 = bilinear(i + 1, x, y);
-        return _mm_add_ps(_mm_mul_ps(s0, _mm_set1_ps(1.0f - f)), _mm_mul_ps(s1, _mm_set1_ps(f)));
+    // The trilinear samples (red, green, blue, alpha in the four lanes of
+    // out[lane]) of the lanes set in `lanes`; the others are 0. `level` is
+    // finite and not negative (the sampler's guards against NaN and huge
+    // levels change nothing then). The positions of both levels are worked
+    // out for the four lanes at once, as sampleAxis does one.
+    void four(__m128 level, __m128 x, __m128 y, int lanes, __m128 out[4]) const {
+        for (int lane = 0; lane < 4; ++lane) out[lane] = _mm_setzero_ps();
+        if (count == 0 || lanes == 0) return;
+        const __m128i i = _mm_cvttps_epi32(level);
+        alignas(16) float f[4];
+        _mm_store_ps(f, _mm_sub_ps(level, _mm_cvtepi32_ps(i)));
+        const __m128i last = _mm_set1_epi32(count - 1);
+        alignas(16) int32_t L[2][4];
+        const __m128i next = _mm_add_epi32(i, _mm_set1_epi32(1));
+        // i >= 0: the clamp to [0, count - 1] is a minimum.
+        _mm_store_si128(reinterpret_cast<__m128i*>(L[0]), select(_mm_cmpgt_epi32(i, last), last, i));
+        _mm_store_si128(reinterpret_cast<__m128i*>(L[1]), select(_mm_cmpgt_epi32(next, last), last, next));
+
+        alignas(16) int32_t ix0[2][4], ix1[2][4], iy0[2][4], iy1[2][4];
+        alignas(16) float fx[2][4], fy[2][4];
+        for (int k = 0; k < 2; ++k) {
+            const SkyLevel* g[4] = {&levels[L[k][0]], &levels[L[k][1]], &levels[L[k][2]], &levels[L[k][3]]};
+            const __m128 scale = _mm_setr_ps(g[0]->scale, g[1]->scale, g[2]->scale, g[3]->scale);
+            axis(x, scale, _mm_setr_ps(g[0]->uMax, g[1]->uMax, g[2]->uMax, g[3]->uMax),
+                 _mm_setr_epi32(g[0]->lastX, g[1]->lastX, g[2]->lastX, g[3]->lastX), ix0[k], ix1[k], fx[k]);
+            axis(y, scale, _mm_setr_ps(g[0]->vMax, g[1]->vMax, g[2]->vMax, g[3]->vMax),
+                 _mm_setr_epi32(g[0]->lastY, g[1]->lastY, g[2]->lastY, g[3]->lastY), iy0[k], iy1[k], fy[k]);
+        }
+        for (int lane = 0; lane < 4; ++lane) {
+            if (!((lanes >> lane) & 1)) continue;
+            const __m128 s0 = bilinear(levels[L[0][lane]], ix0[0][lane], ix1[0][lane], fx[0][lane], iy0[0][lane],
+                                       iy1[0][lane], fy[0][lane]);
+            if (f[lane] == 0.0f) {
+                out[lane] = s0;
+                continue;
+            }
+            const __m128 s1 = bilinear(levels[L[1][lane]], ix0[1][lane], ix1[1][lane], fx[1][lane], iy0[1][lane],
+                                       iy1[1][lane], fy[1][lane]);
+            out[lane] = _mm_add_ps(_mm_mul_ps(s0, _mm_set1_ps(1.0f - f[lane])), _mm_mul_ps(s1, _mm_set1_ps(f[lane])));
+        }
+    }
+
+private:
+    // sampleAxis for four lanes.
+    static void axis(__m128 p, __m128 scale, __m128 uMax, __m128i lastIndex, int32_t* i0, int32_t* i1, float* f) {
+        __m128 u = _mm_sub_ps(_mm_mul_ps(p, scale), _mm_set1_ps(0.5f));
+        u = _mm_and_ps(u, _mm_cmpgt_ps(u, _mm_setzero_ps()));  // !(u > 0): 0
+        u = _mm_min_ps(u, uMax);                                // u > uMax: uMax
+        const __m128i t = _mm_cvttps_epi32(u);
+        _mm_store_si128(reinterpret_cast<__m128i*>(i0), t);
+        _mm_store_si128(reinterpret_cast<__m128i*>(i1),
+                        select(_mm_cmpgt_epi32(lastIndex, t), _mm_add_epi32(t, _mm_set1_epi32(1)), lastIndex));
+        _mm_store_ps(f, _mm_sub_ps(u, _mm_cvtepi32_ps(t)));
+    }
+
+    static __m128 bilinear(const SkyLevel& s, int32_t ix0, int32_t ix1, float fx, int32_t iy0, int32_t iy1,
+                           float fy) {
+        const RGBA* r0 = reinterpret_cast<const RGBA*>(s.pixels + static_cast<ptrdiff_t>(iy0) * ptrdiff_t(s.pitch));
+        const RGBA* r1 = reinterpret_cast<const RGBA*>(s.pixels + static_cast<ptrdiff_t>(iy1) * ptrdiff_t(s.pitch));
+        const __m128 wx = _mm_set1_ps(fx), oneMinusWx = _mm_set1_ps(1.0f - fx);
+        const __m128 wy = _mm_set1_ps(fy), oneMinusWy = _mm_set1_ps(1.0f - fy);
+        const __m128 top = _mm_add_ps(_mm_mul_ps(texelFloats(r0[ix0]), oneMinusWx), _mm_mul_ps(texelFloats(r0[ix1]), wx));
+        const __m128 bottom =
+            _mm_add_ps(_mm_mul_ps(texelFloats(r1[ix0]), oneMinusWx), _mm_mul_ps(texelFloats(r1[ix1]), wx));
+        return _mm_add_ps(_mm_mul_ps(top, oneMinusWy), _mm_mul_ps(bottom, wy));
+    }
+};
+
+// The transfer tables and the byte order folded into three tables of whole
+// window pixels, one per source channel (alpha 255 folded into one of them):
+// a pixel is three lookups and two ors. Built for each call, since the owner
+// may write the byte tables directly between paints.
+struct Transfer {
+    alignas(64) uint32_t table[3][256];
+    bool copy = false;  // an unknown format keeps pass 1's bytes
+
+    void set(WindowPixelFormat format, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
+        int shift[3];
+        uint32_t alpha[3] = {0, 0, 0};
+        switch (format) {
+            case WindowPixelFormat::BGRA8:
+                shift[0] = 16, shift[1] = 8, shift[2] = 0, alpha[2] = 0xFF000000u;
+                break;
+            case WindowPixelFormat::ARGB8:
+                shift[0] = 8, shift[1] = 16, shift[2] = 24, alpha[0] = 0x000000FFu;
+                break;
+            case WindowPixelFormat::RGBA8:
+                shift[0] = 0, shift[1] = 8, shift[2] = 16, alpha[2] = 0xFF000000u;
+                break;
+            default:
+                copy = true;
+                return;
+        }
+        const uint8_t* bytes[3] = {red, green, blue};
+        for (int c = 0; c < 3; ++c) {
+            for (int v = 0; v < 256; ++v) table[c][v] = (uint32_t(bytes[c][v]) << shift[c]) | alpha[c];
+        }
+    }
+
+    void apply(const RGBA* source, RGBA* dest, size_t count) const {
+        if (copy) {
+            if (source != dest) std::memmove(dest, source, count * sizeof(RGBA));
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t w;
+            std::memcpy(&w, source + i, 4);
+            w = table[0][w & 0xFF] | table[1][(w >> 8) & 0xFF] | table[2][(w >> 16) & 0xFF];
+            std::memcpy(dest + i, &w, 4);
+        }
     }
 };
 
@@ -389,7 +496,7 @@ struct Frame {
     SampledLevel cavityLevels[kCavityLevels];
     float passedWhenLit;  // the shadow sum with every step lit
     const float* exponentTable;
-    const uint8_t* transfer[3];
+    Transfer transfer;
     __m128 ambient, inv255, normalZ;
     V3 light1Color, light2Dir, light2Color, light3Color, towardsLight3;
 };
@@ -581,14 +688,8 @@ __attribute__((noinline)) V3 shine(const Frame& fr, const Chunk& ch, int32_t y, 
                         _mm_set1_ps(0.00001f)));
     const __m128 level = _mm_add_ps(_mm_mul_ps(half, fastLog2x4(q)), _mm_mul_ps(_mm_set1_ps(6.0f), s.roughness));
 
-    alignas(16) float uL[4], vL[4], levelL[4];
-    _mm_store_ps(uL, u);
-    _mm_store_ps(vL, v);
-    _mm_store_ps(levelL, level);
     __m128 sky[4];
-    for (int lane = 0; lane < 4; ++lane) {
-        sky[lane] = (metalLanes >> lane) & 1 ? fr.sky.trilinear(levelL[lane], uL[lane], vL[lane]) : zero;
-    }
+    fr.sky.four(level, u, v, metalLanes, sky);
     _MM_TRANSPOSE4_PS(sky[0], sky[1], sky[2], sky[3]);  // now red, green, blue, alpha of the four lanes
     const __m128 amount = _mm_mul_ps(_mm_mul_ps(s.metalness, _mm_set1_ps(1.0f / 255.0f)), _mm_set1_ps(fr.skyboxAmount));
     const __m128 metal = _mm_castsi128_ps(_mm_xor_si128(noMetal, _mm_set1_epi32(-1)));
@@ -739,7 +840,7 @@ inline void lightFour(const Frame& fr, Chunk& ch, int32_t y, int32_t i, const RG
     _mm_store_si128(reinterpret_cast<__m128i*>(&ch.lit[i]), select(flat, diff, out));
 }
 
-void compositeChunk(const Frame& fr, Chunk& ch, ImageView<RGBA> framebuffer, WindowPixelFormat format) {
+void compositeChunk(const Frame& fr, Chunk& ch, ImageView<RGBA> framebuffer) {
     ch.lanes = (ch.width + 7) & ~7;
 
     // Which rows need lighting at all.
@@ -773,8 +874,7 @@ void compositeChunk(const Frame& fr, Chunk& ch, ImageView<RGBA> framebuffer, Win
         const RGBA* diffuseRow = fr.diffuse0->scanline(y).data() + ch.x0;
         RGBA* out = framebuffer.scanline(y).data() + ch.x0;
         if (!rowLit[j]) {
-            detail::applyTransfer(diffuseRow, out, size_t(ch.width), format, fr.transfer[0], fr.transfer[1],
-                                  fr.transfer[2]);
+            fr.transfer.apply(diffuseRow, out, size_t(ch.width));
             continue;
         }
         blurredRow(fr, ch, y);
@@ -791,7 +891,7 @@ void compositeChunk(const Frame& fr, Chunk& ch, ImageView<RGBA> framebuffer, Win
             }
             lightFour(fr, ch, y, whole, ch.tailMaterial, ch.tailDiffuse);
         }
-        detail::applyTransfer(ch.lit, out, size_t(ch.width), format, fr.transfer[0], fr.transfer[1], fr.transfer[2]);
+        fr.transfer.apply(ch.lit, out, size_t(ch.width));
     }
 }
 
@@ -811,8 +911,7 @@ void PBRCompositor::compositeTile(ImageView<RGBA> framebuffer, WindowPixelFormat
     fr.diffuse0 = diffuseMap.levels[0];
     fr.material0 = materialMap.levels[0];
     fr.depth0 = depthMap.levels[0];
-    fr.sky.count = std::min(skybox.numLevels(), kMaxSkyLevels);
-    for (int32_t L = 0; L < fr.sky.count; ++L) fr.sky.levels[L] = sampledLevel(skybox, L);
+    fr.sky.set(skybox);
     fr.skyWidthMinus1 = static_cast<float>(skybox.width() - 1);
     fr.skyHeightMinus1 = static_cast<float>(skybox.height() - 1);
     fr.skyArea = static_cast<float>(int64_t(skybox.width()) * int64_t(skybox.height()));
@@ -822,9 +921,7 @@ void PBRCompositor::compositeTile(ImageView<RGBA> framebuffer, WindowPixelFormat
     fr.passedWhenLit = 0.0f;
     for (float w : detail::kShadowWeights) fr.passedWhenLit = fr.passedWhenLit + w * 1.0f;
     fr.exponentTable = exponentTable;
-    fr.transfer[0] = redTransferTable;
-    fr.transfer[1] = greenTransferTable;
-    fr.transfer[2] = blueTransferTable;
+    fr.transfer.set(format, redTransferTable, greenTransferTable, blueTransferTable);
     fr.ambient = _mm_set1_ps(ambientLight);
     fr.inv255 = _mm_set1_ps(1.0f / 255.0f);
     fr.normalZ = _mm_set1_ps(detail::kNormalZ);
@@ -841,7 +938,7 @@ void PBRCompositor::compositeTile(ImageView<RGBA> framebuffer, WindowPixelFormat
             ch.y0 = y0;
             ch.width = std::min(kChunkW, t.max.x - x0);
             ch.height = std::min(kChunkH, t.max.y - y0);
-            compositeChunk(fr, ch, framebuffer, format);
+            compositeChunk(fr, ch, framebuffer);
         }
     }
 }
