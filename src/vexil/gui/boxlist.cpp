@@ -19,6 +19,21 @@ bool hasNoArea(const Box2i& b) {
     return (w < 0) != (h < 0);
 }
 
+// The first index from `from` on whose box has a non-empty Box2i
+// intersection with a, or `count`. The intersection is not empty exactly
+// when both boxes are ordered and non-empty on each axis and overlap there:
+// min(a.max, b.max) > max(a.min, b.min) per axis.
+size_t nextOverlap(const Box2i* boxes, size_t from, size_t count, const Box2i& a) {
+    if (!(a.max.x > a.min.x && a.max.y > a.min.y)) return count;
+    for (size_t j = from; j < count; ++j) {
+        const Box2i& b = boxes[j];
+        if (b.max.x > a.min.x && a.max.x > b.min.x && b.max.y > a.min.y && a.max.y > b.min.y && b.max.x > b.min.x &&
+            b.max.y > b.min.y)
+            return j;
+    }
+    return count;
+}
+
 void appendNonEmptyPieces(const Box2i& a, const Box2i& inner, core::AlignedBuffer<Box2i>& list) {
     for (const Box2i& piece : boxSubtraction(a, inner)) {
         if (!piece.empty()) list.pushBack(piece);
@@ -48,12 +63,10 @@ void removeOverlappingAreas(core::AlignedBuffer<Box2i>& input, core::AlignedBuff
 
         bool dropped = false;
         size_t j = i;
-        while (j < input.length()) {
+        while ((j = nextOverlap(input.ptr(), j, input.length(), a)) < input.length()) {
             const Box2i b = input[j];
             const Box2i overlap = a.intersection(b);
-            if (overlap.empty()) {
-                ++j;
-            } else if (a.containsBox(b)) {
+            if (a.containsBox(b)) {
                 input.swapRemove(j);  // the last box moves to j: look at j again
             } else if (b.containsBox(a)) {
                 dropped = true;

@@ -64,6 +64,11 @@ TEST(RemoveOverlappingAreas, Examples) {
         // The first box is cut around the second: its pieces follow it.
         {"partial overlap", {{0, 0, 10, 10}, {5, 5, 15, 15}}, {{5, 5, 15, 15}, {0, 0, 10, 5}, {0, 5, 5, 10}}},
         {"none", {}, {}},
+        // Unordered boxes cover no pixel and overlap nothing. One reversed on
+        // both axes has a positive width times height and is passed through;
+        // one reversed on a single axis has a negative area and is dropped.
+        {"unordered boxes", {{0, 0, 10, 10}, {8, 8, 2, 2}, {12, 0, 11, 5}, {4, 4, 6, 6}},
+         {{0, 0, 10, 10}, {8, 8, 2, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
