@@ -240,6 +240,19 @@ TEST(TarvisenProcess, TwoInputsOneOutput) {
     EXPECT_EQ(out[0], reference[0]);
 }
 
+// The cutoff that an impulse response shows, from its gain at 150 Hz.
+double measuredCutoff(const float* impulseResponse, size_t count) {
+    const double hz = 150.0;
+    double re = 0, im = 0;
+    for (size_t n = 0; n < count; ++n) {
+        re += impulseResponse[n] * std::cos(m::kTwoPi * hz * double(n) / kRate);
+        im -= impulseResponse[n] * std::sin(m::kTwoPi * hz * double(n) / kRate);
+    }
+    const double g2 = re * re + im * im;  // |H|^2 = r^4 / (1 + r^4)
+    const double r = std::pow(g2 / (1.0 - g2), 0.25);
+    return hz / r;
+}
+
 // An empty block still steps the parameter glides and redesigns the low cut,
 // and touches no sample.
 TEST(TarvisenProcess, EmptyBlocksStepTheGlidesOnly) {
@@ -260,6 +273,16 @@ TEST(TarvisenProcess, EmptyBlocksStepTheGlidesOnly) {
         ASSERT_NEAR(out[0][i], left[i], 1e-7) << i;
         ASSERT_NEAR(out[1][i], right[i], 1e-7) << i;
     }
+
+    // The low cut glided too: an impulse in the first real block meets the
+    // 120 Hz parameter, not the 185 Hz that one step from 200 Hz would give.
+    Engine lowCut(1, 1);
+    lowCut.leadOnly();
+    for (int k = 0; k < 200; ++k) lowCut.client->processAudio({ins, 1}, {outs, 1}, 0, {});
+    Signal impulse(2048, 0.0f);
+    impulse[0] = 1.0f;
+    const auto response = lowCut.run({impulse});
+    EXPECT_NEAR(measuredCutoff(response[0].data(), response[0].size()), 120.0, 0.6);
 }
 
 // Digital silence from reset on: silence out, the tracker at 300 Hz with
@@ -279,19 +302,6 @@ TEST(TarvisenProcess, SilenceStaysSilent) {
             ASSERT_EQ(e.client->pitchTracker().detector().heldConfidence(), 0.0f);
         }
     }
-}
-
-// The cutoff that an impulse response shows, from its gain at 150 Hz.
-double measuredCutoff(const float* impulseResponse, size_t count) {
-    const double hz = 150.0;
-    double re = 0, im = 0;
-    for (size_t n = 0; n < count; ++n) {
-        re += impulseResponse[n] * std::cos(m::kTwoPi * hz * double(n) / kRate);
-        im -= impulseResponse[n] * std::sin(m::kTwoPi * hz * double(n) / kRate);
-    }
-    const double g2 = re * re + im * im;  // |H|^2 = r^4 / (1 + r^4)
-    const double r = std::pow(g2 / (1.0 - g2), 0.25);
-    return hz / r;
 }
 
 // After every reset the low cut starts at 200 Hz and glides to its parameter
