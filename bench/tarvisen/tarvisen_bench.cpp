@@ -1,8 +1,8 @@
 // Cost of TarvisenClient::processAudio: stereo in and out at 48 kHz, on a
-// voiced input, in blocks of 512 and 64 frames. Reports ns_per_sample (per
-// frame of both channels) and realtime_factor, the seconds of audio rendered
-// per second of CPU time. Run with --benchmark_repetitions and read the
-// medians.
+// voiced input, in blocks of 512 and 64 frames. Reports per_sample (CPU
+// time per frame of both channels) and realtime_factor (seconds of audio
+// rendered per second of CPU time). Run with --benchmark_repetitions and read
+// the medians.
 
 #include <benchmark/benchmark.h>
 
@@ -69,8 +69,9 @@ void processAudio(benchmark::State& state, Voices voices) {
         if (at + size_t(frames) > length) at = 0;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * frames);
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        double(frames) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // CPU seconds per stereo frame (shown with an SI prefix: 140n is 140 ns).
+    state.counters["per_sample"] = benchmark::Counter(
+        double(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["realtime_factor"] =
         benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
