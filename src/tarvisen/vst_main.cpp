@@ -8,14 +8,12 @@
 
 namespace {
 
-// Until the product's editor is part of the build, the plug-in reports no
-// editor, so that hosts show their own parameter controls rather than ask for
-// a window that cannot come.
-#if __has_include("tarvisen/gui.h")
-constexpr bool kEditorBuilt = true;
-#else
-constexpr bool kEditorBuilt = false;
-#endif
+// Whether hosts are told that the plug-in has an editor. Off until the
+// product's editor is built (createEditor in tarvisen/editorlink.cpp makes
+// it), so that hosts show their own parameter controls rather than ask for a
+// window that cannot come. The dispatcher's editor opcodes already reach the
+// client's editor whenever it makes one; switching this on is all it takes.
+constexpr bool kReportEditor = false;
 
 }  // namespace
 
@@ -23,7 +21,7 @@ constexpr bool kEditorBuilt = false;
 
 VEXIL_EXPORT vexil::vst::AEffect* VEXIL_VST_CALL VSTPluginMain(vexil::vst::audioMasterCallback callback) {
     vexil::vst::AEffect* effect = vexil::vst::vstEntry<tarvisen::TarvisenClient>(callback);
-    if (effect && !kEditorBuilt) effect->flags &= ~vexil::vst::effFlagsHasEditor;
+    if (effect && !kReportEditor) effect->flags &= ~vexil::vst::effFlagsHasEditor;
     return effect;
 }
 

@@ -330,8 +330,14 @@ public:
     static inline int created = 0;
     static inline void* lastParent = nullptr;
     static inline int closed = 0;
-    void* openUI(void* parent, void*, client::DAW, client::WindowBackend) override {
+    static inline client::DAW lastDaw = client::DAW::unknown;
+    static inline int lastBackend = -1;
+    static inline void* lastControlInfo = nullptr;
+    void* openUI(void* parent, void* controlInfo, client::DAW daw, client::WindowBackend backend) override {
         lastParent = parent;
+        lastControlInfo = controlInfo;
+        lastDaw = daw;
+        lastBackend = static_cast<int>(backend);
         return parent;
     }
     void closeUI() override { ++closed; }
@@ -343,6 +349,7 @@ public:
 
 TEST(DispatcherEditor, RectangleOpenAndClose) {
     FakeHost host;
+    host.product = "reaper";
     Recipe r;
     r.info.hasEditor = true;
     r.graphics = [] {
@@ -364,6 +371,13 @@ TEST(DispatcherEditor, RectangleOpenAndClose) {
     int parent = 0;
     EXPECT_EQ(dispatch(e.get(), effEditOpen, 0, 0, &parent), 1);
     EXPECT_EQ(FakeEditor::lastParent, &parent);
+    EXPECT_EQ(FakeEditor::lastControlInfo, nullptr);
+    EXPECT_EQ(FakeEditor::lastDaw, client::DAW::reaper) << "the host's product text names the host";
+    EXPECT_EQ(FakeEditor::lastBackend, 0);
+    // A second rectangle request reuses the editor and the rectangle.
+    ERect* again = nullptr;
+    EXPECT_EQ(dispatch(e.get(), effEditGetRect, 0, 0, &again), 1);
+    EXPECT_EQ(again, rect);
     EXPECT_EQ(dispatch(e.get(), effEditClose), 1);
     EXPECT_EQ(FakeEditor::closed, 1);
     EXPECT_EQ(FakeEditor::created, 1);
