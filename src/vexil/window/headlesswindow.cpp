@@ -4,15 +4,13 @@
 #include <cstring>
 #include <thread>
 
+#include "vexil/gui/compositor.h"
+
 namespace vexil::window {
 
 using graphics::Box2i;
 
 namespace {
-// The Win32 window's byte order, so that every platform fills its
-// framebuffer alike.
-constexpr auto kPixelFormatBGRA8 = static_cast<gui::WindowPixelFormat>(0);
-
 uint32_t monotonicMs() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
@@ -232,7 +230,7 @@ void HeadlessWindow::paintIn(EventFrame& frame) {
         if (!listener_) return;
     }
     ++paintCount_;
-    listener_->onDraw(kPixelFormatBGRA8);
+    listener_->onDraw(gui::WindowPixelFormat::BGRA8);  // the Win32 window's order, on every platform
     if (!alive(frame, this)) return;
     updateRegion_ = Box2i();
     blit(update);

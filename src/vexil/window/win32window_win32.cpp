@@ -5,14 +5,12 @@
 #include "vexil/core/fatal.h"
 #include "vexil/core/random.h"
 #include "vexil/core/runtime.h"
+#include "vexil/gui/compositor.h"
 #include "vexil/window/win32window.h"
 
 namespace vexil::window {
 
 namespace {
-
-// The compositor's blue-green-red-alpha order, which a 32-bit BI_RGB DIB reads.
-constexpr auto kPixelFormatBGRA8 = static_cast<gui::WindowPixelFormat>(0);
 
 MouseState mouseStateFromMessage(WPARAM wParam) {
     MouseState s;
@@ -327,7 +325,7 @@ LRESULT Win32Window::onPaint(MessageFrame& frame) {
         framebuffer = fb;
     }
     if (!listener) return 0;
-    listener->onDraw(kPixelFormatBGRA8);
+    listener->onDraw(gui::WindowPixelFormat::BGRA8);  // what a 32-bit BI_RGB DIB reads
     if (frame.destroyed || !hwnd) return 0;
 
     PAINTSTRUCT ps;

@@ -22,8 +22,9 @@
 #include "vexil/graphics/image.h"
 
 namespace vexil::gui {
-// The framebuffer's byte order (defined with the compositor, which writes
-// it): 0 blue-green-red-alpha, 1 alpha-red-green-blue, 2 red-green-blue-alpha.
+// The framebuffer's byte order, defined with the compositor that writes it
+// (vexil/gui/compositor.h): 0 blue-green-red-alpha, 1 alpha-red-green-blue,
+// 2 red-green-blue-alpha.
 enum class WindowPixelFormat : int32_t;
 }  // namespace vexil::gui
 
