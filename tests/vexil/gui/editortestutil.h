@@ -51,6 +51,9 @@ public:
     PlateElement(UIContext& c, uint32_t seed, RGBA material)
         : UIElement(c), seed_(seed), material_(material) {}
 
+    // A new look (the caller marks the plate dirty).
+    void setSeed(uint32_t seed) { seed_ = seed; }
+
     void onDraw(ImageView<RGBA> diffuse, ImageView<L16> depth, ImageView<RGBA> material,
                 std::span<const Box2i> dirtyRects) override {
         const int32_t w = position().width();

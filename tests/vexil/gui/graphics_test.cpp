@@ -423,6 +423,40 @@ TEST(GUIGraphicsGolden, FullFrameOfASmallScene) {
     EXPECT_EQ(hashPixels(w->framebuffer()), frame);
 }
 
+// Every level of the diffuse and depth maps after a partial repaint of one
+// changed plate equals that of an editor that drew the changed scene whole:
+// the rectangles carried down the levels cover everything the change reaches.
+TEST(GUIGraphicsGolden, PartialRepaintRegeneratesTheMipmapsLikeAFullOne) {
+    HeadlessWindows windows;
+    auto hashLevels = [](const GUIGraphics& g) {
+        std::vector<uint64_t> h;
+        for (int32_t i = 0; i < g.diffuseMap->numLevels(); ++i)
+            h.push_back(hashPixels(graphics::toImageView(g.diffuseMap->level(i))));
+        for (int32_t i = 0; i < g.depthMap->numLevels(); ++i)
+            h.push_back(hashPixels(graphics::toImageView(g.depthMap->level(i))));
+        return h;
+    };
+    // Plate 2 (100, 10)-(190, 70) changes, then plate 3 (odd corners), each
+    // alone and partly repainted; the reference draws the final scene at once.
+    auto partial = core::makeHeap<SceneEditor>(200, 120);
+    HeadlessWindow* w = openHeadless(*partial);
+    renderGoldenFrame(*partial, *w);
+    for (size_t plate : {size_t(1), size_t(2)}) {
+        partial->plates_[plate]->setSeed(uint32_t(40 + plate));
+        partial->plates_[plate]->setDirty();
+        w->timerTick();
+    }
+    auto whole = core::makeHeap<SceneEditor>(200, 120);
+    whole->plates_[1]->setSeed(41);
+    whole->plates_[2]->setSeed(42);
+    HeadlessWindow* w2 = openHeadless(*whole);
+    renderGoldenFrame(*whole, *w2);
+
+    ASSERT_EQ(partial->diffuseMap->numLevels(), 6);
+    ASSERT_EQ(partial->depthMap->numLevels(), 5);
+    EXPECT_EQ(hashLevels(*partial), hashLevels(*whole));
+}
+
 // Elements that check, while they draw, that no element overlapping them is
 // drawing at the same time.
 class OverlapWatch {
