@@ -3,7 +3,8 @@
 // and depth mipmaps, and compositing every tile (the window's blit is not
 // included). On a thread pool of 1, 2 and every processor. The benchmark's
 // time is wall-clock time per frame; the goal is under 3 ms on every core.
-// The three phases are also timed one by one.
+// A small dirty rectangle is timed the same way, and the three phases of a
+// full frame one by one.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -112,6 +113,20 @@ void BM_FullFrame(benchmark::State& state) {
     setThreadsLabel(state, b);
 }
 
+// A small repaint, as after a widget's animation step: one 40 x 20 element
+// dirty (an update area of 80 x 60 with the margin of 20), gathered and
+// painted; the other elements are skipped but still sorted and tested.
+void BM_SmallDirtyRect(benchmark::State& state) {
+    Bench b(int32_t(state.range(0)));
+    UIElement* small = b.editor.children()[24];  // the first of the 40 x 20 elements
+    for (auto _ : state) {
+        small->setDirty();
+        b.editor.recomputeDirtyAreas();
+        b.editor.redraw(gui::WindowPixelFormat::BGRA8);
+    }
+    setThreadsLabel(state, b);
+}
+
 // One phase at a time, on a frame gathered once.
 void BM_Phase(benchmark::State& state) {
     Bench b(int32_t(state.range(0)));
@@ -127,7 +142,6 @@ void BM_Phase(benchmark::State& state) {
         if (phase == 1) b.editor.regenerateMipmaps();
         if (phase == 2) b.editor.compositeElements(gui::WindowPixelFormat::BGRA8, fb);
     }
-    setThreadsLabel(state, b);
     state.SetLabel(std::string(phase == 0 ? "render, " : phase == 1 ? "mipmaps, " : "composite, ") +
                    std::to_string(b.editor.threadPool->threadCount()) + " threads");
 }
@@ -136,6 +150,7 @@ void BM_Phase(benchmark::State& state) {
 
 // 0 threads: one worker per processor.
 BENCHMARK(BM_FullFrame)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallDirtyRect)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Phase)
     ->ArgsProduct({{1, 2, 0}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
