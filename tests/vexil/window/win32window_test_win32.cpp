@@ -102,6 +102,7 @@ protected:
                                nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(host, nullptr);
         SetWindowLongPtrW(host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        createdAtTickMs = GetTickCount();
         window =
             createWindow(host, nullptr, &listener, client::WindowBackend::platformDefault, kWidth, kHeight);
         ASSERT_NE(window, nullptr);
@@ -140,6 +141,7 @@ protected:
     RecordingListener listener;
     IWindow* window = nullptr;
     HWND host = nullptr;
+    DWORD createdAtTickMs = 0;  // GetTickCount just before the window was made
     HWND hwnd = nullptr;
     std::vector<HostKey> hostKeys;
     std::function<void(UINT, WPARAM, LPARAM)> onHostKey;
@@ -351,10 +353,19 @@ TEST_F(Win32WindowTest, TheTimerTicksUntilTheWindowIsDestroyed) {
         for (const std::string& s : listener.log) ticks += s == "animate";
     }
     ASSERT_GE(ticks, 4);
-    for (size_t i = 2; i + 1 < listener.animateTimes.size(); i += 2) {
-        EXPECT_GE(listener.animateTimes[i], 0.0);                                 // dt
-        EXPECT_GE(listener.animateTimes[i + 1], listener.animateTimes[i - 1]);  // time never goes back
+    // Each dt is the time since the previous tick (the first: since the
+    // window was made), in seconds; time never goes back.
+    const double upperBound = double(GetTickCount() - createdAtTickMs) * 0.001 + 0.05;
+    double previousTime = 0.0;
+    for (size_t i = 0; i + 1 < listener.animateTimes.size(); i += 2) {
+        const double dt = listener.animateTimes[i];
+        const double time = listener.animateTimes[i + 1];
+        EXPECT_GE(dt, 0.0);
+        EXPECT_NEAR(dt, time - previousTime, 1e-9) << "tick " << i / 2;
+        EXPECT_LE(time, upperBound);
+        previousTime = time;
     }
+    EXPECT_GT(previousTime, 0.0);
     core::deleteWithFree(window);
     window = nullptr;
     listener.log.clear();
