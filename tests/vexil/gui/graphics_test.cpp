@@ -79,7 +79,10 @@ public:
     }
 
 private:
+    // Disjoint probes draw at once on the pool's workers into one log.
     void add(const char* what) {
+        static core::UncheckedMutex logLock;
+        core::ScopedLock hold(logLock);
         if (log_) log_->push_back(name_ + "." + what);
     }
     std::string name_;
