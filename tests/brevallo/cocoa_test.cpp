@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "brevallo/cocoa/foundation.h"
 #include "brevallo/cocoa/runtime.h"
 #include "fakeframeworks.h"
+#include "fakeruntime.h"
 #include "loader_helpers.h"
 
 using namespace brevallo;
@@ -88,100 +88,13 @@ TEST(CocoaLoaderDeathTest, AMissingNameStopsTheProcess) {
 }
 
 // ---------------------------------------------------------------------------
-// A fake runtime: selectors and classes are interned names (tagged by kind),
-// every lookup is logged, and messengers of each signature log what they get.
+// The accessors and wrappers against the fake runtime.
 
 namespace {
 
-struct FakeRuntime {
-    std::deque<std::string> interned;
-    std::vector<std::string> lookups;  // "sel:NAME" or "class:NAME", in call order
-
-    const void* token(const std::string& tagged) {
-        for (const std::string& s : interned) {
-            if (s == tagged) return s.c_str();
-        }
-        interned.push_back(tagged);
-        return interned.back().c_str();
-    }
-    Sel sel(const std::string& name) { return static_cast<Sel>(const_cast<void*>(token("sel:" + name))); }
-    Id cls(const std::string& name) { return static_cast<Id>(const_cast<void*>(token("class:" + name))); }
-};
-
-FakeRuntime* runtime = nullptr;
-
-Sel fakeSelRegisterName(const char* name) {
-    runtime->lookups.push_back(std::string("sel:") + name);
-    return runtime->sel(name);
-}
-
-Id fakeGetClass(const char* name) {
-    runtime->lookups.push_back(std::string("class:") + name);
-    return runtime->cls(name);
-}
-
-struct Sent {
-    Id receiver = nullptr;
-    Sel selector = nullptr;
-    Id object = nullptr;
-    NSUInteger number = 0;
-    std::u16string text;
-};
-std::vector<Sent> sent;
-
-Id replyObject = reinterpret_cast<Id>(uintptr_t{0x5150});
-double replySeconds = 0.0;
-
-Sent& record(Id receiver, Sel selector, Id object = nullptr, NSUInteger number = 0) {
-    Sent s;
-    s.receiver = receiver;
-    s.selector = selector;
-    s.object = object;
-    s.number = number;
-    sent.push_back(s);
-    return sent.back();
-}
-
-void msgVoid(Id receiver, Sel selector) { record(receiver, selector); }
-void msgVoidObject(Id receiver, Sel selector, Id object) { record(receiver, selector, object); }
-Id msgObject(Id receiver, Sel selector) {
-    record(receiver, selector);
-    return replyObject;
-}
-Id msgObjectNumber(Id receiver, Sel selector, NSUInteger number) {
-    record(receiver, selector, nullptr, number);
-    return replyObject;
-}
-Id msgString(Id receiver, Sel selector, const char16_t* text, NSUInteger length) {
-    Sent& s = record(receiver, selector, nullptr, length);
-    for (const char16_t* c = text; *c; ++c) s.text.push_back(*c);
-    return replyObject;
-}
-double msgDouble(Id receiver, Sel selector) {
-    record(receiver, selector);
-    return replySeconds;
-}
-
-template <class Fn>
-MsgSendFn* messenger(Fn* f) {
-    return reinterpret_cast<MsgSendFn*>(f);
-}
-
 class CocoaMessages : public ::testing::Test {
 protected:
-    void SetUp() override {
-        runtime = &fake;
-        sent.clear();
-        sel_registerName = fakeSelRegisterName;
-        objc_getClass = fakeGetClass;
-    }
-    void TearDown() override {
-        sel_registerName = nullptr;
-        objc_getClass = nullptr;
-        objc_msgSend = nullptr;
-        runtime = nullptr;
-    }
-    FakeRuntime fake;
+    fakes::FakeRuntime fake;
     Id object = reinterpret_cast<Id>(uintptr_t{0x1000});
     Id other = reinterpret_cast<Id>(uintptr_t{0x2000});
 };
@@ -225,61 +138,61 @@ TEST_F(CocoaMessages, MessagesWithoutArgumentsOrResult) {
         {invalidate, "invalidate"},
         {removeFromSuperview, "removeFromSuperview"},
     };
-    objc_msgSend = messenger(msgVoid);
+    fake.useMessenger(fakes::FakeRuntime::msgVoid);
     for (const Case& c : cases) {
-        sent.clear();
+        fake.sent.clear();
         c.wrapper(object);
-        ASSERT_EQ(sent.size(), 1u) << c.selector;
-        EXPECT_EQ(sent[0].receiver, object) << c.selector;
-        EXPECT_EQ(sent[0].selector, fake.sel(c.selector)) << c.selector;
+        ASSERT_EQ(fake.sent.size(), 1u) << c.selector;
+        EXPECT_EQ(fake.sent[0].receiver, object) << c.selector;
+        EXPECT_EQ(fake.sent[0].selector, fake.sel(c.selector)) << c.selector;
     }
 }
 
 TEST_F(CocoaMessages, SendEventPassesTheEventToTheReceiver) {
-    objc_msgSend = messenger(msgVoidObject);
+    fake.useMessenger(fakes::FakeRuntime::msgVoidObject);
     sendEvent(object, other);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].receiver, object);
-    EXPECT_EQ(sent[0].selector, fake.sel("sendEvent:"));
-    EXPECT_EQ(sent[0].object, other);
+    ASSERT_EQ(fake.sent.size(), 1u);
+    EXPECT_EQ(fake.sent[0].receiver, object);
+    EXPECT_EQ(fake.sent[0].selector, fake.sel("sendEvent:"));
+    EXPECT_EQ(fake.sent[0].object, other);
 }
 
 TEST_F(CocoaMessages, WindowMessagesGoToTheWindowAndReturnTheReply) {
     NSWindow window{object};
-    objc_msgSend = messenger(msgObject);
-    EXPECT_EQ(window.contentView(), replyObject);
-    objc_msgSend = messenger(msgObjectNumber);
-    EXPECT_EQ(window.nextEventMatchingMask(kAnyEventMask), replyObject);
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].receiver, object);
-    EXPECT_EQ(sent[0].selector, fake.sel("contentView"));
-    EXPECT_EQ(sent[1].receiver, object);
-    EXPECT_EQ(sent[1].selector, fake.sel("nextEventMatchingMask:"));
-    EXPECT_EQ(sent[1].number, ~NSUInteger{0}) << "every mask bit set";
+    fake.useMessenger(fakes::FakeRuntime::msgObject);
+    EXPECT_EQ(window.contentView(), fake.replyObject);
+    fake.useMessenger(fakes::FakeRuntime::msgObjectNumber);
+    EXPECT_EQ(window.nextEventMatchingMask(kAnyEventMask), fake.replyObject);
+    ASSERT_EQ(fake.sent.size(), 2u);
+    EXPECT_EQ(fake.sent[0].receiver, object);
+    EXPECT_EQ(fake.sent[0].selector, fake.sel("contentView"));
+    EXPECT_EQ(fake.sent[1].receiver, object);
+    EXPECT_EQ(fake.sent[1].selector, fake.sel("nextEventMatchingMask:"));
+    EXPECT_EQ(fake.sent[1].number, ~NSUInteger{0}) << "every mask bit set";
 }
 
 TEST_F(CocoaMessages, StringFromSixteenBitText) {
-    objc_msgSend = messenger(msgString);
+    fake.useMessenger(fakes::FakeRuntime::msgString);
     // A piece of a longer text: the wrapper must end it where the piece ends.
     const std::u16string_view longer = u"Tarvisen and more";
-    EXPECT_EQ(stringWithCharacters(longer.substr(0, 8)), replyObject);
-    EXPECT_EQ(stringWithCharacters(u""), replyObject);
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].receiver, fake.cls("NSString"));
-    EXPECT_EQ(sent[0].selector, fake.sel("stringWithCharacters:length:"));
-    EXPECT_EQ(sent[0].text, u"Tarvisen");
-    EXPECT_EQ(sent[0].number, 8u);
-    EXPECT_EQ(sent[1].text, u"");
-    EXPECT_EQ(sent[1].number, 0u);
+    EXPECT_EQ(stringWithCharacters(longer.substr(0, 8)), fake.replyObject);
+    EXPECT_EQ(stringWithCharacters(u""), fake.replyObject);
+    ASSERT_EQ(fake.sent.size(), 2u);
+    EXPECT_EQ(fake.sent[0].receiver, fake.cls("NSString"));
+    EXPECT_EQ(fake.sent[0].selector, fake.sel("stringWithCharacters:length:"));
+    EXPECT_EQ(fake.sent[0].text, u"Tarvisen");
+    EXPECT_EQ(fake.sent[0].number, 8u);
+    EXPECT_EQ(fake.sent[1].text, u"");
+    EXPECT_EQ(fake.sent[1].number, 0u);
 }
 
 TEST_F(CocoaMessages, CurrentTimeAsksTheDateClass) {
-    objc_msgSend = messenger(msgDouble);
-    replySeconds = 7.5e8 + 0.25;
-    EXPECT_EQ(timeIntervalSinceReferenceDate(), replySeconds);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].receiver, fake.cls("NSDate"));
-    EXPECT_EQ(sent[0].selector, fake.sel("timeIntervalSinceReferenceDate"));
+    fake.useMessenger(fakes::FakeRuntime::msgDouble);
+    fake.replySeconds = 7.5e8 + 0.25;
+    EXPECT_EQ(timeIntervalSinceReferenceDate(), fake.replySeconds);
+    ASSERT_EQ(fake.sent.size(), 1u);
+    EXPECT_EQ(fake.sent[0].receiver, fake.cls("NSDate"));
+    EXPECT_EQ(fake.sent[0].selector, fake.sel("timeIntervalSinceReferenceDate"));
 }
 
 TEST(CocoaValues, IsSetAndWindowIdentity) {
