@@ -1,6 +1,7 @@
 #include "vexil/au/client.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace vexil::au {
 
