@@ -51,6 +51,8 @@ void CarbonWindow::waitEventAndDispatch() {
     core::stopProcess("CarbonWindow: waiting for events is not supported");
 }
 
-uint64_t CarbonWindow::getTimeMs() const { return ticksToMilliseconds(readTicks(), ticksPerSecond_); }
+uint32_t CarbonWindow::getTimeMs() {
+    return static_cast<uint32_t>(ticksToMilliseconds(readTicks(), ticksPerSecond_));
+}
 
 }  // namespace vexil::window

@@ -11,6 +11,7 @@
 
 #include "brevallo/carbon/carbon.h"
 #include "brevallo/carbon/coregraphics.h"
+#include "vexil/window/window.h"
 
 namespace vexil::window {
 
@@ -25,24 +26,25 @@ struct CarbonWindowParts {
     int64_t ticksPerSecond = 0;  // frequency of the clock getTimeMs reads
 };
 
-class CarbonWindow {
+class CarbonWindow : public IWindow {
 public:
     explicit CarbonWindow(const CarbonWindowParts& parts);
     // Marks the window terminated, releases the data provider (when there
     // is one) and the colour space, removes the timer, then the two event
     // handlers in order.
-    ~CarbonWindow();
+    ~CarbonWindow() override;
     CarbonWindow(const CarbonWindow&) = delete;
     CarbonWindow& operator=(const CarbonWindow&) = delete;
 
     // Not supported for a window inside a host: stops the process.
-    [[noreturn]] void waitEventAndDispatch();
-    bool terminated() const { return terminated_; }
-    // The clock in milliseconds at ticksPerSecond. This build reads no real
-    // clock (the tick count is 0), so the result is 0.
-    uint64_t getTimeMs() const;
+    [[noreturn]] void waitEventAndDispatch() override;
+    bool terminated() override { return terminated_; }
+    // The clock in milliseconds at ticksPerSecond, wrapping at 2^32 as every
+    // window's clock does. This build reads no real clock (the tick count is
+    // 0), so the result is 0.
+    uint32_t getTimeMs() override;
     // The control.
-    void* systemHandle() const { return controlHandle_; }
+    void* systemHandle() override { return controlHandle_; }
 
 private:
     bool terminated_ = false;

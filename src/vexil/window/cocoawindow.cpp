@@ -42,8 +42,10 @@ void CocoaWindow::waitEventAndDispatch() {
     sendEvent(application_, event);
 }
 
-uint64_t CocoaWindow::getTimeMs() const { return secondsToMilliseconds(timeIntervalSinceReferenceDate()); }
+uint32_t CocoaWindow::getTimeMs() {
+    return static_cast<uint32_t>(secondsToMilliseconds(timeIntervalSinceReferenceDate()));
+}
 
-void* CocoaWindow::systemHandle() const { return insideHost() ? view_ : window_.contentView(); }
+void* CocoaWindow::systemHandle() { return insideHost() ? view_ : window_.contentView(); }
 
 }  // namespace vexil::window

@@ -11,6 +11,7 @@
 
 #include "brevallo/cocoa/appkit.h"
 #include "brevallo/cocoa/cocoa.h"
+#include "vexil/window/window.h"
 
 namespace vexil::window {
 
@@ -25,23 +26,24 @@ struct CocoaWindowParts {
     brevallo::cocoa::Id timer = nullptr;  // nil when there is none
 };
 
-class CocoaWindow {
+class CocoaWindow : public IWindow {
 public:
     explicit CocoaWindow(const CocoaWindowParts& parts);
     // Closes the window (see close below).
-    ~CocoaWindow();
+    ~CocoaWindow() override;
     CocoaWindow(const CocoaWindow&) = delete;
     CocoaWindow& operator=(const CocoaWindow&) = delete;
 
     // A window of its own: takes the application's next event of any kind
     // (through the window) and dispatches it to the application. Inside a
     // host the host runs the event loop: stops the process.
-    void waitEventAndDispatch();
-    bool terminated() const { return terminated_; }
-    // NSDate's seconds since its reference date, in milliseconds (truncated).
-    uint64_t getTimeMs() const;
+    void waitEventAndDispatch() override;
+    bool terminated() override { return terminated_; }
+    // NSDate's seconds since its reference date, in milliseconds (truncated
+    // to 64 bits, then wrapping at 2^32 as every window's clock does).
+    uint32_t getTimeMs() override;
     // Inside a host the window's view, otherwise its window's content view.
-    void* systemHandle() const;
+    void* systemHandle() override;
 
 private:
     bool insideHost() const { return parentView_ != nullptr; }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vexil/core/nogc.h"
+
 using namespace vexil::window;
 namespace carbon = brevallo::carbon;
 
@@ -64,12 +66,16 @@ protected:
 
 }  // namespace
 
-TEST_F(CarbonWindowTest, OperationsWhileOpen) {
-    CarbonWindow window(parts);
-    EXPECT_EQ(window.systemHandle(), parts.controlHandle);
-    EXPECT_FALSE(window.terminated());
-    EXPECT_EQ(window.getTimeMs(), 0u) << "this build reads no clock";
+TEST_F(CarbonWindowTest, OperationsWhileOpenThroughTheWindowInterface) {
+    // The editor knows a window only as an IWindow it destroys with
+    // deleteWithFree.
+    IWindow* window = vexil::core::createWithMalloc<CarbonWindow>(parts);
+    EXPECT_EQ(window->systemHandle(), parts.controlHandle);
+    EXPECT_FALSE(window->terminated());
+    EXPECT_EQ(window->getTimeMs(), 0u) << "this build reads no clock";
     EXPECT_TRUE(released.empty());
+    vexil::core::deleteWithFree(window);
+    EXPECT_EQ(released.size(), 5u) << "the teardown ran through the interface";
 }
 
 TEST_F(CarbonWindowTest, TeardownReleasesEverythingInOrder) {

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "../../brevallo/fake/fakeruntime.h"
+#include "vexil/core/nogc.h"
 
 using namespace vexil::window;
 using brevallo::cocoa::Id;
@@ -39,10 +40,13 @@ protected:
 
 TEST_F(CocoaWindowTest, InsideAHostClosingInvalidatesTheTimerAndLetsTheViewGo) {
     {
-        CocoaWindow window(inHost);
-        EXPECT_FALSE(window.terminated());
-        EXPECT_EQ(window.systemHandle(), inHost.view);
+        // The editor knows a window only as an IWindow it destroys with
+        // deleteWithFree.
+        IWindow* window = vexil::core::createWithMalloc<CocoaWindow>(inHost);
+        EXPECT_FALSE(window->terminated());
+        EXPECT_EQ(window->systemHandle(), inHost.view);
         EXPECT_TRUE(fake.sent.empty());
+        vexil::core::deleteWithFree(window);
     }
     ASSERT_EQ(fake.sent.size(), 3u);
     EXPECT_EQ(fake.sent[0].receiver, inHost.timer);
@@ -86,14 +90,32 @@ TEST_F(CocoaWindowTest, AWindowOfItsOwnDispatchesEventsAndClosesSilently) {
     EXPECT_TRUE(fake.sent.empty()) << "closing a window of its own sends nothing";
 }
 
-TEST_F(CocoaWindowTest, TimeIsTheDateClassSecondsInMilliseconds) {
+TEST_F(CocoaWindowTest, TimeIsTheDateClassSecondsInMillisecondsWrappingAt32Bits) {
     CocoaWindow window(own);
+    IWindow& w = window;
     fake.useMessenger(FakeRuntime::msgDouble);
-    fake.replySeconds = 7.5e8 + 0.0129;
-    EXPECT_EQ(window.getTimeMs(), 750000000012u);
-    ASSERT_EQ(fake.sent.size(), 1u);
-    EXPECT_EQ(fake.sent[0].receiver, fake.cls("NSDate"));
-    EXPECT_EQ(fake.sent[0].selector, fake.sel("timeIntervalSinceReferenceDate"));
+    struct Case {
+        double seconds;
+        uint32_t ms;
+    };
+    const Case cases[] = {
+        {1.5, 1500},
+        {7.5e8 + 0.0129, static_cast<uint32_t>(750000000012ull)},  // today's dates pass 2^32 ms
+        {-0.002, static_cast<uint32_t>(-2)},                       // before the reference date
+    };
+    for (const Case& c : cases) {
+        fake.sent.clear();
+        fake.replySeconds = c.seconds;
+        EXPECT_EQ(w.getTimeMs(), c.ms) << c.seconds;
+        ASSERT_EQ(fake.sent.size(), 1u);
+        EXPECT_EQ(fake.sent[0].receiver, fake.cls("NSDate"));
+        EXPECT_EQ(fake.sent[0].selector, fake.sel("timeIntervalSinceReferenceDate"));
+    }
+    // Consecutive readings across the wrap still differ by the elapsed time.
+    fake.replySeconds = 7.5e8;
+    const uint32_t before = w.getTimeMs();
+    fake.replySeconds = 7.5e8 + 4294967.296 + 0.015;
+    EXPECT_EQ(static_cast<uint32_t>(w.getTimeMs() - before), 15u);
 }
 
 TEST(CocoaWindowClock, SecondsToMilliseconds) {
