@@ -55,9 +55,9 @@ private:
     bool* destroyed_;
 };
 
-Recipe stereoRecipe() {
+Recipe recipeWith(std::vector<IOConfiguration> configurations) {
     Recipe r;
-    r.configurations = {{1, 1}, {2, 2}};
+    r.configurations = std::move(configurations);
     r.parameters = [] {
         std::vector<Parameter*> params;
         for (int i = 0; i < 3; ++i) params.push_back(core::createWithMalloc<BoolParameter>(i, "Switch", false));
@@ -71,7 +71,8 @@ protected:
     void SetUp() override {
         notified.clear();
         brevallo::carbon::AUEventListenerNotify = recordNotify;
-        core::HeapPtr<Client> client(createClient<TrackedClient>(stereoRecipe(), &clientDestroyed).release());
+        core::HeapPtr<Client> client(
+            createClient<TrackedClient>(recipeWith({{1, 1}, {2, 2}}), &clientDestroyed).release());
         au = core::createWithMalloc<au::AUClient>(instance, std::move(client), DAW::logic);
     }
     void TearDown() override {
@@ -141,4 +142,23 @@ TEST_F(AUClientTest, DestructionDestroysTheClient) {
     au = nullptr;
     EXPECT_TRUE(clientDestroyed);
     // The sanitizer builds find any buffer or array the teardown forgot.
+}
+
+TEST(AUClientTeardown, EveryChannelLayoutIsSetUpAndReleased) {
+    // No inputs (an instrument), no outputs, mono, stereo and a wide layout:
+    // the per-channel buffers and arrays are sized from the widest
+    // configuration and all released (the sanitizer builds check the heap).
+    const std::vector<std::vector<IOConfiguration>> layouts = {
+        {{0, 2}}, {{1, 0}}, {{1, 1}}, {{1, 2}, {2, 2}}, {{2, 2}, {8, 6}},
+    };
+    for (const auto& layout : layouts) {
+        bool destroyed = false;
+        core::HeapPtr<Client> client(createClient<TrackedClient>(recipeWith(layout), &destroyed).release());
+        Client* plugin = client.get();
+        auto* au = core::createWithMalloc<au::AUClient>(nullptr, std::move(client), DAW::unknown);
+        EXPECT_EQ(au->plugin(), plugin);
+        EXPECT_EQ(plugin->hostCommand(), au);
+        core::deleteWithFree(au);
+        EXPECT_TRUE(destroyed);
+    }
 }
