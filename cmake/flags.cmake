@@ -13,6 +13,11 @@ endif()
 if(WIN32)
   # printf texts (e.g. "-inf") identical to the Linux build.
   add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  # No interprocedural register allocation: it lets a caller keep values in
+  # registers that its own TU's copy of an inline or template function leaves
+  # alone, but the PE linker may keep another TU's copy of that function, which
+  # clobbers them (seen as wrong arguments in a second call on 32-bit x86).
+  add_compile_options(-fno-ipa-ra)
   # Every Windows binary links the C and C++ runtimes statically, so that it
   # imports only system DLLs.
   add_link_options(-static -static-libgcc -static-libstdc++)
