@@ -2,7 +2,7 @@
 // the editor root: rendering the elements into the three layers, the diffuse
 // and depth mipmaps, and compositing every tile (the window's blit is not
 // included). On a thread pool of 1, 2 and every processor. The benchmark's
-// time is wall-clock time per frame; the goal is under 3 ms on every core.
+// time is wall-clock time per frame.
 // A small dirty rectangle is timed the same way, and the three phases of a
 // full frame one by one.
 #include <benchmark/benchmark.h>
