@@ -38,7 +38,11 @@ endif()
 
 if(VEXIL_SANITIZE)
   # Sanitizer builds run the tests only; optimise a little so they stay quick.
-  add_compile_options(-O1 -g)
+  # Line tables (-g1) are all that the sanitizers' reports need, and full debug
+  # information makes the heavy test files compile about half again as long.
+  set(CMAKE_C_FLAGS_DEBUG "")
+  set(CMAKE_CXX_FLAGS_DEBUG "")
+  add_compile_options(-O1 -g1)
 endif()
 
 if(VEXIL_FUZZ)
