@@ -2,8 +2,9 @@
 # The test host (vsthost) on our plug-in and on Debian's third-party plug-ins:
 # - our plug-in is described (identity, channels, parameters, programs),
 #   rendered in the three process modes (which must agree), and stressed;
-# - on Windows (under wine) its renders must equal the Linux build's: bit for
-#   bit, or within 1e-4 (the difference is printed);
+# - on Windows (under wine) its renders must equal the Linux build's (every
+#   program, and two of them in all three modes): bit for bit, or within
+#   1e-4 (the difference is printed);
 # - Debian's 3 Band EQ (exports main only) is described and is the identity
 #   at its defaults; LSP's limiter (exports VSTPluginMain only) is described
 #   and keeps a loud input below 0 dBFS.
@@ -80,6 +81,14 @@ done
 
 case "$preset" in
   win*)
+    # The other programs in the replacing mode, so that every program's
+    # voices are compared with the Linux build.
+    for ((program = 0; program < PLUGIN_PROGRAMS; program++)); do
+      [[ " $PLUGIN_RENDER_PROGRAMS " == *" $program "* ]] && continue
+      run "${host[@]}" render "$plugin" --in "$work/voice.wav" --out "$work/$preset-$program-replacing.wav" \
+        --block 1000 --program "$program" >"$work/render.txt" 2>&1 || { cat "$work/render.txt"; fail "render ($program) failed"; }
+      renders+=("$program-replacing")
+    done
     for r in "${renders[@]}"; do
       program=${r%%-*} mode=${r#*-}
       run "$linuxHost" render "$linuxPlugin" --in "$work/voice.wav" --out "$work/linux-$r.wav" --mode "$mode" \

@@ -11,7 +11,8 @@
 //               blocks
 //   hostile     denormal, NaN and infinite input; NaN, infinite and
 //               out-of-range parameter values; out-of-range indices and null
-//               pointers in the dispatcher
+//               pointers in the dispatcher; sample rates of 0, below 0, NaN
+//               and infinity
 //   queue       bursts of configuration changes while not processing, and
 //               MIDI lists of hundreds of events on the audio thread
 // Every block's output must be finite (after a block of NaN or infinite
@@ -516,6 +517,15 @@ private:
         p->dispatch(effSetBlockSize, 0, block);
         p->resume();
         for (int k = 0; k < 3; ++k) normal(m[0], "after hostile dispatcher calls");
+        // Sample rates that are no positive number, each between blocks.
+        for (float bad : {0.0f, -44100.0f, kNaN, kInf}) {
+            p->suspend();
+            p->dispatch(effSetSampleRate, 0, 0, nullptr, bad);
+            p->resume();
+            char what[64];
+            std::snprintf(what, sizeof what, "after sample rate %g", static_cast<double>(bad));
+            for (int k = 0; k < 3; ++k) normal(m[0], what);
+        }
         collect(*p);
     }
 

@@ -1,5 +1,6 @@
 // The dispatcher: everything the host asks through effXxx opcodes.
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,11 @@ VstIntPtr VSTClient::dispatch(int32_t opcode, int32_t index, VstIntPtr value, vo
             if (ptr) copyText(ptr, kParamNameSize, validParam ? client_->parameterAt(index)->name() : "");
             return 0;
         case effSetSampleRate: {
+            // A rate that is not a positive number (0, negative, NaN or
+            // infinite) is ignored: the client would divide by it, and its
+            // filters and buffer lengths would come out as NaN or garbage.
+            // The last good rate stays.
+            if (!(opt > 0.0f) || !std::isfinite(opt)) return 0;
             core::ScopedLock hold(resetLock_);
             sampleRate_ = opt;
             pushResetMessage();

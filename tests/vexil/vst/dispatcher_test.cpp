@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "vstfakes.h"
@@ -165,6 +166,23 @@ TEST_F(Dispatcher, BlockSizeSampleRateAndPowerQueueResets) {
     EXPECT_EQ(client->resets[2].sampleRate, 96000.0);
     EXPECT_EQ(client->resets[2].inputs, 2);
     EXPECT_EQ(client->resets[2].outputs, 2);
+}
+
+TEST_F(Dispatcher, SampleRatesThatAreNoPositiveNumberAreIgnored) {
+    EXPECT_EQ(dispatch(effect.get(), effSetSampleRate, 0, 0, nullptr, 48000.0f), 0);
+    drain(effect.get());
+    client->resets.clear();
+    for (float rate : {0.0f, -0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        EXPECT_EQ(dispatch(effect.get(), effSetSampleRate, 0, 0, nullptr, rate), 0) << rate;
+    }
+    drain(effect.get());
+    EXPECT_TRUE(client->resets.empty()) << "nothing queued";
+    // The next reset still carries the last good rate.
+    EXPECT_EQ(dispatch(effect.get(), effMainsChanged, 0, 0), 0);
+    drain(effect.get());
+    ASSERT_EQ(client->resets.size(), 1u);
+    EXPECT_EQ(client->resets[0].sampleRate, 48000.0);
 }
 
 TEST_F(Dispatcher, ProgramsSwitchRenameAndNameByIndex) {
