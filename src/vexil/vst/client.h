@@ -27,7 +27,8 @@
 //
 // Every entry point from the host checks what the host hands over: null
 // records, channel arrays and text pointers, indices outside their ranges,
-// blocks longer than the announced block size. None of them lets a C++
+// sample rates that are no positive number, blocks longer than the announced
+// block size. None of them lets a C++
 // exception out (they are noexcept).
 
 #include <atomic>

@@ -1,6 +1,7 @@
 // The dispatcher: everything the host asks through effXxx opcodes.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,8 +199,13 @@ VstIntPtr VSTClient::processEvents(const VstEvents* events) {
     if (!events) return 0;
     // The count is read again after each event, as the host may extend the
     // list while we read it.
+    // The host's list runs past the two places the record declares, so the
+    // pointers are read from the list's bytes rather than by indexing the
+    // declared array.
+    const char* list = reinterpret_cast<const char*>(events) + offsetof(VstEvents, events);
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        const VstEvent* e = events->events[i];
+        const VstEvent* e;
+        std::memcpy(&e, list + static_cast<size_t>(i) * sizeof(VstEvent*), sizeof e);
         if (!e || e->type != kVstMidiType) continue;
         VstMidiEvent midi;
         std::memcpy(&midi, e, sizeof midi);
