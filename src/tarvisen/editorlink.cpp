@@ -1,13 +1,17 @@
 #include "tarvisen/editorlink.h"
 
+#include "tarvisen/gui.h"
+#include "vexil/core/nogc.h"
+
 namespace tarvisen {
 
-// No editor yet: the client reports none, and there is no scope to feed.
-
-vexil::client::IGraphics* createEditor(TarvisenClient&) {
-    return nullptr;
+vexil::client::IGraphics* createEditor(TarvisenClient& client) {
+    return vexil::core::createWithMalloc<TarvisenGUI>(client);
 }
 
-void feedEditor(vexil::client::IGraphics*, const float*, int, float) {}
+void feedEditor(vexil::client::IGraphics* editor, const float* samples, int frames, float sampleRate) {
+    // A cast, not a search: no allocation, no lock.
+    if (auto* gui = dynamic_cast<TarvisenGUI*>(editor)) gui->feedWaveform(samples, frames, sampleRate);
+}
 
 }  // namespace tarvisen

@@ -1,8 +1,7 @@
 #pragma once
 // Where the product's client meets its editor. The client makes its editor
 // and feeds the output scope only through these two functions, so that the
-// editor can arrive (or change) without touching the audio path. While the
-// product builds without an editor, there is none to make and nothing to feed.
+// editor (TarvisenGUI, tarvisen/gui.h) stays out of the audio path's headers.
 
 #include "vexil/client/graphics.h"
 
@@ -11,8 +10,7 @@ namespace tarvisen {
 class TarvisenClient;
 
 // Main thread, once per client: the product's editor for `client`, made with
-// createWithMalloc and owned by the client from then on; null when the
-// product has no editor.
+// createWithMalloc and owned by the client from then on.
 vexil::client::IGraphics* createEditor(TarvisenClient& client);
 
 // Audio thread, never waits; called while the client holds `editor` through
