@@ -8,8 +8,7 @@ PLUGIN_OUTPUTS=2
 PLUGIN_PARAMS=15
 PLUGIN_PROGRAMS=7
 PLUGIN_VERSION=1200
-# Replacing and double replacing; 0x1011 once the plug-in reports its editor
-# (kReportEditor in src/tarvisen/vst_main.cpp).
-PLUGIN_FLAGS=0x1010
+# An editor, replacing and double replacing.
+PLUGIN_FLAGS=0x1011
 # Programs the renders use: "All In" (every voice on) and "Robot Heart".
 PLUGIN_RENDER_PROGRAMS="5 3"

@@ -8,12 +8,10 @@
 
 namespace {
 
-// Whether hosts are told that the plug-in has an editor. Off until the
-// product's editor is built (createEditor in tarvisen/editorlink.cpp makes
-// it), so that hosts show their own parameter controls rather than ask for a
-// window that cannot come. The dispatcher's editor opcodes already reach the
-// client's editor whenever it makes one; switching this on is all it takes.
-constexpr bool kReportEditor = false;
+// Whether hosts are told that the plug-in has an editor (createEditor in
+// tarvisen/editorlink.cpp makes it). Off, hosts show their own parameter
+// controls; the dispatcher's editor opcodes reach the client's editor either way.
+constexpr bool kReportEditor = true;
 
 }  // namespace
 
