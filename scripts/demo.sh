@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds the plug-in (the Linux build and the two Windows DLLs)
-# and renders a voice through each of its programs into out/.
+# and renders a voice through each of its programs into out/, plus a picture
+# of the editor (out/editor.ppm).
 #
 #   scripts/demo.sh [input.wav]
 #
@@ -19,7 +20,7 @@ fi
 
 scripts/install-deps.sh
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(nproc)" --target tarvisen_vst vsthost
+cmake --build --preset linux -j "$(nproc)" --target tarvisen_vst vsthost editorshot
 for p in win64 win32; do
   cmake --preset "$p" >/dev/null
   cmake --build --preset "$p" -j "$(nproc)" --target tarvisen_vst
@@ -45,5 +46,7 @@ for ((i = 0; i < programs; i++)); do
   echo "  wrote $out (program $i \"$name\")"
 done
 echo "wrote out/plugin.txt (what the plug-in reports to a host)"
+build/linux/editorshot out/editor.ppm --scope --program 5 --ticks 3 >/dev/null
+echo "wrote out/editor.ppm (the editor, rendered headless while the voice plays through \"All In\")"
 echo
 echo "The Windows plug-in: build/win64/Tarvisen.dll (64-bit hosts), build/win32/Tarvisen.dll (32-bit hosts)."

@@ -75,14 +75,17 @@ TEST_F(TarvisenDescription, FourChannelConfigurationsInOrder) {
     EXPECT_EQ(client->maxOutputChannels(), 2);
 }
 
-// Until the product has an editor, asking for one yields none and the audio
-// thread finds nothing to feed.
-TEST_F(TarvisenDescription, NoEditorYet) {
-    int w = -1, h = -1;
-    EXPECT_FALSE(client->editorSize(&w, &h));
-    EXPECT_EQ(client->openEditor(nullptr, nullptr, WindowBackend::platformDefault), nullptr);
+// The editor comes with the first request for its size and is then what the
+// audio thread can take (and must give back).
+TEST_F(TarvisenDescription, EditorOnRequest) {
     EXPECT_EQ(client->tryAcquireEditor(), nullptr);
-    client->closeEditor();
+    int w = -1, h = -1;
+    EXPECT_TRUE(client->editorSize(&w, &h));
+    EXPECT_EQ(w, 666);
+    EXPECT_EQ(h, 412);
+    vexil::client::IGraphics* editor = client->tryAcquireEditor();
+    EXPECT_NE(editor, nullptr);
+    if (editor) client->releaseEditor();
 }
 
 enum class Kind { gain, dryWet, cutoff, toggle, linear };
