@@ -103,8 +103,11 @@ TEST(EmbeddedAssets, JpegsAreBaselineOfTheirSize) {
         EXPECT_EQ(f.width, c.width);
         EXPECT_EQ(f.height, c.height);
         EXPECT_EQ(f.components, 3);
-        if (c.fullChroma)
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(f.sampling[k], 0x11) << "component " << k;
+        if (c.fullChroma) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(f.sampling[k], 0x11) << "component " << k;
+            }
+        }
         const DecodedImage img = decodeImage(c.bytes, 3);
         EXPECT_EQ(img.width, c.width);
         EXPECT_EQ(img.height, c.height);
