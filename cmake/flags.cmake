@@ -36,6 +36,11 @@ elseif(VEXIL_SANITIZE)
   message(FATAL_ERROR "VEXIL_SANITIZE must be address, thread or empty")
 endif()
 
+# Line tables are all the debugging and profiling here need; full debug
+# information makes the test files compile about a third slower.
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+
 if(VEXIL_SANITIZE)
   # Sanitizer builds run the tests only; optimise a little so they stay quick.
   # Line tables (-g1) are all that the sanitizers' reports need, and full debug

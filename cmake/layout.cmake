@@ -51,6 +51,11 @@ function(vexil_add_tests root)
     set(TARGET test_${rel})
     add_executable(${TARGET} ${sources})
     target_link_libraries(${TARGET} PRIVATE tarvisen_lib vexil_gtest_main)
+    # Test code itself needs no heavy optimisation (the library it calls keeps
+    # the preset's level); -O1 makes the large test files compile much faster.
+    if(NOT VEXIL_SANITIZE)
+      target_compile_options(${TARGET} PRIVATE -O1)
+    endif()
     target_compile_definitions(${TARGET} PRIVATE
       VEXIL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VEXIL_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
     if(EXISTS ${d}/extra.cmake)
