@@ -4,7 +4,6 @@
 // points are defined here, in the test program, and hand on to glibc;
 // sanitizer builds count through the sanitizer's hooks instead.
 
-#include <errno.h>
 #include <gtest/gtest.h>
 #include <stddef.h>
 
@@ -32,61 +31,9 @@ struct CountAllocations {
 };
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include "allocation_entry_points_linux.h"
 
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                         void (*freeHook)(const volatile void*));
-namespace {
-void onMalloc(const volatile void*, size_t) {
-    noteAllocation();
-}
-void onFree(const volatile void*) {}
-const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
-}  // namespace
-
-#else
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* p);
-
-void* malloc(size_t size) {
-    noteAllocation();
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-    noteAllocation();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-    noteAllocation();
-    return __libc_realloc(p, size);
-}
-void free(void* p) {
-    __libc_free(p);
-}
-void* memalign(size_t alignment, size_t size) {
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(size_t alignment, size_t size) {
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size) {
-    noteAllocation();
-    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
-    void* p = __libc_memalign(alignment, size);
-    if (!p && size != 0) return ENOMEM;
-    *out = p;
-    return 0;
-}
-}  // extern "C"
-
-#endif
+void allocationcount::noteAllocation() { ::noteAllocation(); }
 
 namespace {
 
