@@ -38,8 +38,9 @@ public:
     // the window cannot be created, systemHandle is null and nothing else
     // happens.
     Win32Window(HWND parent, IWindowListener* listener, int32_t width, int32_t height);
-    // Destroys the native window (which kills its timer) and unregisters the
-    // class. Allowed from inside one of the window's own listener calls.
+    // Destroys the native window (which kills its timer) unless the system
+    // destroyed it already, and unregisters the class. Allowed from inside
+    // one of the window's own listener calls.
     ~Win32Window() override;
 
     Win32Window(const Win32Window&) = delete;
@@ -84,6 +85,10 @@ private:
     int32_t mouseY = 0;
     wchar_t className[classNameLength] = {};
 
+    // The window class is registered (and still to be unregistered). Kept
+    // apart from hwnd, which WM_NCDESTROY clears when the system destroys the
+    // window before the object goes.
+    bool classRegistered_ = false;
     MessageFrame* innermostFrame_ = nullptr;
     // A refused key is being sent on to the host's top-level window; a key
     // that comes back from there is not sent on again.

@@ -73,6 +73,7 @@ Win32Window::Win32Window(HWND parent, IWindowListener* windowListener, int32_t w
     windowClass.lpszMenuName = nullptr;
     windowClass.lpszClassName = className;
     if (!RegisterClassW(&windowClass)) return;
+    classRegistered_ = true;
 
     DWORD style = WS_VISIBLE;
     HWND owner = parent;
@@ -85,6 +86,7 @@ Win32Window::Win32Window(HWND parent, IWindowListener* windowListener, int32_t w
                            module, this);
     if (!hwnd) {
         UnregisterClassW(className, module);
+        classRegistered_ = false;
         return;
     }
 
@@ -109,17 +111,22 @@ Win32Window::~Win32Window() {
 }
 
 void Win32Window::destroyNativeWindow() {
-    if (!hwnd) return;
+    // The window may be gone already (the system destroyed it with its
+    // parent, and WM_NCDESTROY cleared the handle): then only the class,
+    // which is ours, is left to unregister.
+    if (!hwnd && !classRegistered_) return;
     // Messages sent while the window goes still reach the listener, and one
     // of them could even destroy this object: only locals are used once
     // DestroyWindow has been called.
     const HWND window = hwnd;
+    const bool registered = classRegistered_;
     const HINSTANCE module = windowClass.hInstance;
     wchar_t name[classNameLength];
     for (size_t i = 0; i < classNameLength; ++i) name[i] = className[i];
     hwnd = nullptr;
-    DestroyWindow(window);
-    UnregisterClassW(name, module);
+    classRegistered_ = false;
+    if (window) DestroyWindow(window);
+    if (registered) UnregisterClassW(name, module);
 }
 
 void Win32Window::waitEventAndDispatch() {
@@ -153,6 +160,15 @@ LRESULT CALLBACK Win32Window::windowProc(HWND hwnd, UINT message, WPARAM wParam,
 
 LRESULT Win32Window::handleMessage(HWND hwnd_, UINT message, WPARAM wParam, LPARAM lParam) {
     core::HostCallGuard guard;
+    if (message == WM_NCDESTROY) {
+        // The window's last message, whoever destroys it (the host may destroy
+        // its own window, and ours with it, before it closes the editor): the
+        // handle, and the timer that went with the window, are forgotten, so
+        // that nothing later uses a handle the system may give to another
+        // window. The listener is not told.
+        hwnd = nullptr;
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
     if (!listener) return DefWindowProcW(hwnd_, message, wParam, lParam);
     MessageFrame frame;
     frame.outer = innermostFrame_;
@@ -165,9 +181,10 @@ LRESULT Win32Window::handleMessage(HWND hwnd_, UINT message, WPARAM wParam, LPAR
 LRESULT Win32Window::dispatchMessage(MessageFrame& frame, HWND hwnd_, UINT message, WPARAM wParam,
                                      LPARAM lParam) {
     // After every call out (listener, or a system call that may send
-    // messages) the object may have been destroyed (frame.destroyed) or
-    // closed (listener null): nothing more is done then.
-    auto alive = [&] { return !frame.destroyed && listener != nullptr; };
+    // messages) the object may have been destroyed (frame.destroyed), closed
+    // (listener null), or lost its window to the system (hwnd null; hwnd_ is
+    // then a dead handle): nothing more is done then.
+    auto alive = [&] { return !frame.destroyed && listener != nullptr && hwnd != nullptr; };
 
     auto click = [&](MouseButton button, bool isDoubleClick) -> LRESULT {
         SetFocus(hwnd_);
@@ -263,7 +280,7 @@ LRESULT Win32Window::dispatchMessage(MessageFrame& frame, HWND hwnd_, UINT messa
 
         case WM_CAPTURECHANGED:
             listener->onMouseCaptureCancelled();
-            if (frame.destroyed) return 0;
+            if (frame.destroyed || !hwnd) return 0;
             return DefWindowProcW(hwnd_, message, wParam, lParam);
 
         default:
@@ -279,6 +296,7 @@ LRESULT Win32Window::onKey(MessageFrame& frame, HWND hwnd_, UINT message, WPARAM
         if (listener) invalidateDirtyArea(frame);
         return 0;
     }
+    if (!hwnd) return 0;  // the window went during the call
     // The host's own shortcuts keep working while the editor has the focus.
     // Never to ourselves (a window without a parent is its own root), and
     // never again for a key that the root window sends back to us.
@@ -307,6 +325,7 @@ bool Win32Window::invalidateDirtyArea(MessageFrame& frame) {
 }
 
 LRESULT Win32Window::onPaint(MessageFrame& frame) {
+    if (!hwnd) return 0;  // the window is being destroyed
     RECT update;
     if (!GetUpdateRect(hwnd, &update, FALSE)) return 0;
 
@@ -317,7 +336,11 @@ LRESULT Win32Window::onPaint(MessageFrame& frame) {
     }
     const int32_t w = client.right - client.left;
     const int32_t h = client.bottom - client.top;
-    if (w != width || h != height) {
+    // The listener is asked for its framebuffer when the client size changed
+    // unseen, and whenever it has not given one yet: a host that resizes the
+    // window before its first paint has had its WM_SIZE recorded already.
+    // Once there is a framebuffer, the editor keeps its size.
+    if (w != width || h != height || !framebuffer.pixels) {
         width = w;
         height = h;
         const graphics::ImageView<graphics::RGBA> fb = listener->onResized(w, h);

@@ -13,6 +13,7 @@
 #include "recordinglistener.h"
 #include "vexil/core/fpcontrol.h"
 #include "vexil/core/nogc.h"
+#include "vexil/window/win32window.h"
 #include "vexil/window/window.h"
 
 using namespace vexil;
@@ -68,6 +69,11 @@ protected:
             ASSERT_NE(RegisterClassW(&wc), 0);
             registered = true;
         }
+        openHostAndWindow();
+    }
+
+    // A new host window and, as its child, a new editor window.
+    void openHostAndWindow() {
         host = CreateWindowExW(0, L"vexil_test_host", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
                                nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(host, nullptr);
@@ -82,8 +88,10 @@ protected:
 
     void TearDown() override {
         if (window) core::deleteWithFree(window);
-        SetWindowLongPtrW(host, GWLP_USERDATA, 0);
-        DestroyWindow(host);
+        if (IsWindow(host)) {
+            SetWindowLongPtrW(host, GWLP_USERDATA, 0);
+            DestroyWindow(host);
+        }
         pumpMessages();
     }
 
@@ -299,6 +307,56 @@ TEST_F(Win32WindowTest, TheOwnerMayDestroyTheWindowFromInsideAListenerCall) {
     }
 }
 
+TEST_F(Win32WindowTest, TheHostMayDestroyItsWindowAndOursWithItBeforeClosing) {
+    // Some hosts destroy their own window, and the editor's child window
+    // with it, before they close the editor; some do so from inside one of
+    // the editor's own calls. The object then has no window: it hands out no
+    // handle, waits for nothing and hears nothing more, and when it goes it
+    // destroys no window (the handle may belong to another one by then) but
+    // still unregisters its class.
+    for (const std::string trigger : {"", "click", "captureCancelled", "animate", "recompute", "keydown"}) {
+        SCOPED_TRACE("destroyed on: " + trigger);
+        if (!window) openHostAndWindow();
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd, name, 64);
+        const HWND hostToDestroy = host;
+        listener.takeKeys = false;
+        listener.hook = [&](const std::string& call) {
+            if (!trigger.empty() && call.rfind(trigger, 0) == 0 && IsWindow(hostToDestroy))
+                DestroyWindow(hostToDestroy);
+        };
+        if (trigger.empty()) {
+            DestroyWindow(host);
+        } else if (trigger == "click") {
+            send(WM_LBUTTONDOWN);
+        } else if (trigger == "captureCancelled") {
+            send(WM_LBUTTONDOWN);
+            send(WM_LBUTTONUP);
+        } else if (trigger == "animate") {
+            send(WM_TIMER, Win32Window::animationTimerId);
+        } else if (trigger == "recompute") {
+            send(WM_MOUSEMOVE);
+        } else {
+            send(WM_KEYDOWN, 'Q', 1);  // refused: it would go on to the host's window
+        }
+        listener.hook = nullptr;
+        EXPECT_FALSE(IsWindow(host));
+        EXPECT_FALSE(IsWindow(hwnd));
+        EXPECT_EQ(window->systemHandle(), nullptr);
+        EXPECT_TRUE(hostKeys.empty());
+        WNDCLASSW info;
+        EXPECT_TRUE(GetClassInfoW(GetModuleHandleW(nullptr), name, &info)) << "ours until the object goes";
+
+        window->waitEventAndDispatch();  // returns at once without a window
+        listener.log.clear();
+        pumpFor(50);
+        core::deleteWithFree(window);
+        window = nullptr;
+        EXPECT_TRUE(listener.log.empty()) << "no tick, and closing tells the listener nothing";
+        EXPECT_FALSE(GetClassInfoW(GetModuleHandleW(nullptr), name, &info));
+    }
+}
+
 TEST_F(Win32WindowTest, WheelAndForeignTimersDoNothing) {
     send(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(10, 10));
     send(WM_MOUSEHWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(10, 10));
@@ -406,6 +464,21 @@ TEST_F(Win32WindowTest, PaintBlitsTheUpdateRectangleTopDown) {
     UpdateWindow(hwnd);
     EXPECT_EQ(events(), (Events{"draw(0)"}));
     EXPECT_EQ(listener.framebuffer.width, kWidth);
+}
+
+TEST_F(Win32WindowTest, AResizeBeforeTheFirstPaintReachesTheListenerAtThatPaint) {
+    // The host resizes the window before anything was painted: its WM_SIZE
+    // is recorded, and still the first paint hands the listener the client
+    // size. From then on the framebuffer keeps its size.
+    SetWindowPos(hwnd, nullptr, 0, 0, kWidth + 40, kHeight + 20, SWP_NOMOVE | SWP_NOZORDER);
+    UpdateWindow(hwnd);
+    EXPECT_EQ(events(), (Events{"resized(240,120)", "draw(0)"}));
+    listener.log.clear();
+    SetWindowPos(hwnd, nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);
+    EXPECT_EQ(events(), (Events{"draw(0)"}));
+    EXPECT_EQ(listener.framebuffer.width, kWidth + 40);
 }
 
 TEST_F(Win32WindowTest, CloseMessageDestroysTheNativeWindowOnly) {
