@@ -122,8 +122,12 @@ void UIParamHint::onDraw(ImageView<RGBA> diffuseMap, ImageView<L16> depthMap, Im
     const float mx = (W - W * s) * 0.5f;
     const float my = (H - H * s) * 0.5f;
     const Box2f screen(mx, my, W - mx, H - my);
+    // Only the screen's part inside the slot is drawn. Until the slot has
+    // risen past the screen's bottom edge (opacity 0.05 and below) that part
+    // is empty, and an empty box given to the antialiased fill would still
+    // blend a whole pixel row.
     const Box2f r = screen.intersection(slot);
-    if (screen.empty()) return;
+    if (r.empty()) return;
     const Box2i ri(roundHalfUp(r.min.x), roundHalfUp(r.min.y), roundHalfUp(r.max.x), roundHalfUp(r.max.y));
 
     const float depthValue =

@@ -261,6 +261,41 @@ TEST_F(ParamHintTest, DrawsTheSlotScreenAndTextInsideItsArea) {
     EXPECT_EQ(full.checksum(), 0x5308d22cc9f21c91ull) << std::hex << full.checksum();
 }
 
+// The last steps of a fade: the slot is only a few pixels high and the
+// screen's part inside it shrinks to nothing once the slot no longer reaches
+// above the screen's bottom edge (opacity 0.05 and below). From there on no
+// pixel may depend on the screen's colours: drawn with other screen colours,
+// material and depth, the layers stay the same. Just above, they do not (the
+// sliver of screen is drawn), so the comparison can tell.
+TEST_F(ParamHintTest, FadeDrawsNoScreenOnceTheSlotIsBelowIt) {
+    auto& gain = param<GainParameter>(0);
+    const struct Case {
+        float opacity;
+        bool screenShows;
+    } cases[] = {{0.01f, false}, {0.03f, false}, {0.05f, false}, {0.07f, true}, {0.09f, true}};
+    const Layers base(180, 200);
+    for (const Case& c : cases) {
+        auto* h = addWidget<UIParamHint>(hint->position(), gain, *font);
+        h->textSize = 9.5f;
+        h->fadeInTime = 1.0;  // one tick of dt = opacity reaches it exactly
+        gain.beginGesture();
+        h->onAnimate(double(c.opacity), 0.0);
+        gain.endGesture();
+        ASSERT_EQ(h->opacity(), c.opacity);
+
+        Layers drawn = base;
+        drawn.renderWhole(*h);
+        EXPECT_EQ(drawn.changedOutside(base, h->position()), 0) << c.opacity;
+        h->screenMaterial = RGBA{200, 10, 30, 255};
+        h->screenDiffuseDim = RGBA{250, 0, 250, 200};
+        h->textColorDim = RGBA{0, 250, 0, 100};
+        h->screenDepthDim = 40000;
+        Layers recoloured = base;
+        recoloured.renderWhole(*h);
+        EXPECT_EQ(recoloured.checksum() != drawn.checksum(), c.screenShows) << "opacity " << c.opacity;
+    }
+}
+
 // Listener calls from a host thread (automation) race the window thread's
 // ticks and draws, which run gestures of their own: the hint only ever reacts
 // to the gestures, and nothing races (run under ThreadSanitizer).
