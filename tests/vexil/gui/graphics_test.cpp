@@ -37,12 +37,16 @@ class Probe : public UIElement {
 public:
     Probe(UIContext& c, std::string name, Log* log = nullptr)
         : UIElement(c), name_(std::move(name)), log_(log) {}
+    ~Probe() override {
+        if (dirtyOnDestroy) setDirty();
+    }
 
     bool takesClick = false;
     bool takesKey = false;
     bool dirtyOnMove = false;
     bool dirtyOnKey = false;
     bool dirtyOnAnimate = false;
+    bool dirtyOnDestroy = false;
     std::vector<Box2i> drawn;  // dirty rectangles of every onDraw, window coordinates
     int32_t draws = 0;
     std::function<void()> onClick;
@@ -394,12 +398,17 @@ TEST(GUIGraphicsLifetime, AnElementMayCloseTheEditorFromItsClick) {
     EXPECT_EQ(editor.window, nullptr);
 }
 
+// The widgets go after the editor's own teardown, and one that asks for a
+// redraw from its destructor (here a widget and its child) still finds the
+// context: AddressSanitizer reports any use of it after it was freed.
 TEST(GUIGraphicsLifetime, DestroyedWithItsWindowOpenDuringADrag) {
     HeadlessWindows windows;
     Log log;
     auto* editor = core::createWithMalloc<Editor>(80, 60);
     Probe* p = editor->add("p", Box2i(0, 0, 80, 60), &log);
     p->takesClick = true;
+    p->dirtyOnDestroy = true;
+    editor->add("child", Box2i(10, 10, 20, 20), nullptr, p)->dirtyOnDestroy = true;
     HeadlessWindow* w = openHeadless(*editor);
     w->waitEventAndDispatch();
     w->waitEventAndDispatch();
