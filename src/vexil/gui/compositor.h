@@ -20,7 +20,7 @@
 //
 // compositeTile is the fast path (four pixels at a time, rows of the blurred
 // levels shared between neighbouring pixels); compositeTileReference is the
-// plain per-pixel version kept as its specification. Both give identical
+// plain per-pixel version kept as the reference. Both give identical
 // bytes, on every platform: the powers and exponentials are computed by our
 // own double-precision routines, not by the C library.
 
