@@ -105,6 +105,43 @@ TEST_F(DropdownTest, SelectionByMouse) {
     }
 }
 
+// A dropdown laid out with no height has rows of height 0, and every row
+// index divides by it. Nothing can click it through the tree (its box holds
+// no point), so its own click handler is called directly: below the header
+// the row is the last one, at and above it the header (an unchecked
+// conversion of the infinite or NaN quotient would give anything).
+TEST_F(DropdownTest, ZeroHeightRowsStayInRange) {
+    click(80, 15);  // opens
+    ASSERT_TRUE(dropdown->isOpen());
+    dropdown->setPosition(Box2i(20, 10, 140, 10));
+    ASSERT_EQ(dropdown->itemHeight(), 0.0f);
+    const int caughtBefore = beneath->clicks;
+    click(80, 10);
+    EXPECT_EQ(beneath->clicks, caughtBefore + 1) << "a box without height takes no click";
+    ASSERT_TRUE(dropdown->isOpen());
+    struct Step {
+        const char* what;
+        int32_t localY;
+        bool doubleClick;
+        bool taken;
+        bool openAfter;
+        int valueAfter;
+    } steps[] = {
+        {"open: below the header (y / 0 = +infinity) picks the last value", 40, false, true, false, 3},
+        {"closed: y = 0 is not above the header's height of 0", 0, false, false, false, 3},
+        {"closed: a double-click at y = 0 (0 / 0) is on the header: the default", 0, true, false, false, 1},
+        {"closed: above it (y / 0 = -infinity) opens", -1, false, true, true, 1},
+        {"open: above it is the header: closes, value kept", -1, false, true, false, 1},
+    };
+    for (const Step& s : steps) {
+        const bool taken =
+            dropdown->onMouseClick(60, s.localY, vexil::gui::MouseButton::left, s.doubleClick, {});
+        EXPECT_EQ(taken, s.taken) << s.what;
+        EXPECT_EQ(dropdown->isOpen(), s.openAfter) << s.what;
+        EXPECT_EQ(wave().value(), s.valueAfter) << s.what;
+    }
+}
+
 // The dropdown has no key handling: keys offered while it has the focus are
 // not taken and change nothing.
 TEST_F(DropdownTest, KeysChangeNothing) {
