@@ -128,6 +128,26 @@ TEST_F(FontTest, LetterSpacingAndSubpixelShifts) {
     EXPECT_NEAR(lines[2].box.max.y, lines[0].box.max.y, 1);
 }
 
+// Kerning moves the pen before each glyph after the first. DejaVu Sans
+// kerns A V by -131 and A A by +57 font units (2048 to the em), so the V of
+// "AV" starts (131 + 57) units further left, relative to the second A of
+// "AA", than the two glyphs' own left edges differ. Each box edge is a whole
+// pixel, so the measured shift is within 2 pixels of that.
+TEST_F(FontTest, KerningMovesThePen) {
+    for (float size : {100.0f, 200.0f}) {
+        const auto av = layout("AV", size, 0.0f);
+        const auto aa = layout("AA", size, 0.0f);
+        const auto v = layout("V", size, 0.0f);
+        const auto a = layout("A", size, 0.0f);
+        ASSERT_EQ(av.size(), 2u);
+        ASSERT_EQ(aa.size(), 2u);
+        EXPECT_EQ(av[0].box, aa[0].box);
+        const int32_t edges = v[0].box.min.x - a[0].box.min.x;
+        const int32_t shift = (av[1].box.min.x - aa[1].box.min.x) - edges;
+        EXPECT_NEAR(shift, (-131.0f - 57.0f) * av[1].scale, 2.0f) << size;
+    }
+}
+
 TEST_F(FontTest, SpacesHaveEmptyBoxesAndNeedNoBitmap) {
     auto glyphs = layout("a b", 20.0f, 0.0f);
     ASSERT_EQ(glyphs.size(), 3u);
