@@ -76,6 +76,8 @@ public:
     int32_t maxFrames() const { return maxFrames_; }
 
 private:
+    friend struct AUClientTestAccess;
+
     void notifyParameterEvent(brevallo::carbon::AudioUnitEventType type, int parameterIndex);
 
     brevallo::carbon::AudioUnit componentInstance_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../client/fakes.h"
+#include "../core/concurrency_helpers.h"
 #include "vexil/client/params.h"
 
 using namespace vexil;
@@ -17,6 +18,12 @@ using namespace vexil::client;
 using namespace vexil::client::testing;
 using brevallo::carbon::AudioUnit;
 using brevallo::carbon::AudioUnitEvent;
+
+namespace vexil::au {
+struct AUClientTestAccess {
+    static core::LockedQueue<AUAudioThreadMessage>& queue(AUClient& c) { return c.messageQueue_; }
+};
+}  // namespace vexil::au
 
 namespace {
 
@@ -136,7 +143,20 @@ TEST_F(AUClientTest, ResizeIsRefusedWithoutAskingAndTheHostIsKnown) {
     EXPECT_EQ(au->maxFrames(), 1024);
 }
 
+// Torn down with its message queue full (resets and MIDI events the audio
+// thread never took): the messages are dropped without waiting for a reader,
+// and the queue goes once, with the other members.
 TEST_F(AUClientTest, DestructionDestroysTheClient) {
+    core::testing::Watchdog watchdog("AU client teardown with queued messages", 60);
+    auto& queue = au::AUClientTestAccess::queue(*au);
+    for (size_t i = 0; i < au::AUClient::kMessageQueueCapacity; ++i) {
+        au::AUAudioThreadMessage m;
+        m.type = i % 2 ? au::AUAudioThreadMessage::Type::midi : au::AUAudioThreadMessage::Type::resetState;
+        m.maxFrames = 512;
+        m.sampleRate = 48000.0f;
+        m.midiData[0] = 0x90;
+        queue.pushBack(m);
+    }
     EXPECT_FALSE(clientDestroyed);
     core::deleteWithFree(au);
     au = nullptr;
