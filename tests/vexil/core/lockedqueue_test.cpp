@@ -101,9 +101,28 @@ TEST(LockedQueue, SeveralProducersKeepTheirOrder) {
     EXPECT_FALSE(queue.tryPopFront(m));
 }
 
+// Destruction drops whatever is still queued without a reader and without
+// waiting: a full queue, one whose elements wrap around the ring's end, one
+// holding a single element, an empty one. Elements are plain bytes (the ring
+// copies them as such), so nothing of theirs is destroyed; what can go wrong
+// is a destructor that waits for a reader or for room (the watchdog turns
+// that into a failure) or that leaks the ring (AddressSanitizer).
 TEST(LockedQueue, DestroyingAFullQueueDropsItsElements) {
-    auto* queue = new LockedQueue<Message>(16);
-    for (uint32_t i = 0; i < 16; ++i) queue->pushBack(Message{0, i, {}});
-    delete queue;  // must not wait for room or a reader; leaks show in ASan
-    SUCCEED();
+    Watchdog watchdog("queue destruction", 60);
+    const struct Case {
+        size_t capacity;
+        uint32_t popped;  // taken first, so that the rest wraps the ring
+        uint32_t queued;  // left in the queue when it is destroyed
+    } cases[] = {{16, 0, 16}, {16, 5, 16}, {16, 11, 7}, {1, 0, 1}, {256, 0, 256}, {8, 3, 0}};
+    for (const Case& c : cases) {
+        auto* queue = new LockedQueue<Message>(c.capacity);
+        Message out;
+        uint32_t sequence = 0;
+        for (uint32_t i = 0; i < c.popped; ++i) {
+            queue->pushBack(Message{0, sequence++, {}});
+            ASSERT_TRUE(queue->tryPopFront(out));
+        }
+        for (uint32_t i = 0; i < c.queued; ++i) queue->pushBack(Message{0, sequence++, {}});
+        delete queue;
+    }
 }
