@@ -12,8 +12,9 @@
 
 namespace vexil::vst {
 
-IO chooseProcessingIO(std::span<const client::IOConfiguration> configurations, IO host) {
-    int64_t bestScore = -10000;
+IO chooseProcessingIO(std::span<const client::IOConfiguration> configurations, IO host, bool* found) {
+    constexpr int64_t kNoChoice = -10000;
+    int64_t bestScore = kNoChoice;
     IO choice = host;
     for (const client::IOConfiguration& c : configurations) {
         const int64_t inputScore =
@@ -26,6 +27,7 @@ IO chooseProcessingIO(std::span<const client::IOConfiguration> configurations, I
             choice = {c.numInputs, c.numOutputs};
         }
     }
+    if (found) *found = bestScore > kNoChoice;
     return choice;
 }
 

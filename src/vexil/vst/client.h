@@ -58,10 +58,12 @@ struct IO {
 // The configuration the client processes with when the host has `host`
 // channels: each configuration (ci, co) scores 2000 for ci = hi (else
 // ci - hi) plus 1000 for co = ho (else co - ho); the highest score wins and
-// the earlier configuration wins a tie. With no configurations the host's
-// counts come back unchanged. Scores are computed in 64 bits, so no channel
-// count a host sends can overflow them.
-IO chooseProcessingIO(std::span<const client::IOConfiguration> configurations, IO host);
+// the earlier configuration wins a tie. When no configuration scores above
+// -10000 (or there are none) the host's counts come back unchanged and
+// `found`, when given, is set false; otherwise it is set true. Scores are
+// computed in 64 bits, so no channel count a host sends can overflow them.
+IO chooseProcessingIO(std::span<const client::IOConfiguration> configurations, IO host,
+                      bool* found = nullptr);
 
 // What the host-facing threads send to the audio thread.
 struct AudioThreadMessage {
@@ -206,7 +208,8 @@ private:
     VstIntPtr dispatchEditor(int32_t opcode, void* ptr);
     VstIntPtr processEvents(const VstEvents* events);
     VstIntPtr pinProperties(VstPinProperties* pin, int32_t index, int32_t count, const char* prefix);
-    void setSpeakerArrangement(const VstSpeakerArrangement* in, const VstSpeakerArrangement* out);
+    // True when the arrangement is taken; a refused one changes nothing.
+    bool setSpeakerArrangement(const VstSpeakerArrangement* in, const VstSpeakerArrangement* out);
 
     AEffect effect_{};
     VSTHostFromClientPOV* host_ = nullptr;  // owned

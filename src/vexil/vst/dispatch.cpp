@@ -127,8 +127,9 @@ VstIntPtr VSTClient::dispatch(int32_t opcode, int32_t index, VstIntPtr value, vo
             const auto* in = reinterpret_cast<const VstSpeakerArrangement*>(value);
             const auto* out = static_cast<const VstSpeakerArrangement*>(ptr);
             if (!in || !out) return 1;
-            setSpeakerArrangement(in, out);
-            return 0;
+            // Hosts read 1 as "accepted" and 0 as "not accepted" (they then
+            // go on passing the channels they had).
+            return setSpeakerArrangement(in, out) ? 1 : 0;
         }
         case effGetEffectName:
             if (!ptr) return 0;
@@ -227,11 +228,21 @@ VstIntPtr VSTClient::pinProperties(VstPinProperties* pin, int32_t index, int32_t
     return 1;
 }
 
-void VSTClient::setSpeakerArrangement(const VstSpeakerArrangement* in, const VstSpeakerArrangement* out) {
+bool VSTClient::setSpeakerArrangement(const VstSpeakerArrangement* in, const VstSpeakerArrangement* out) {
+    // Taken only when the host has no more channels than the record
+    // announces and the client has a configuration for them; otherwise the
+    // host keeps passing what it passed, and processing stays as it is.
+    const IO host{in->numChannels, out->numChannels};
+    if (host.inputs < 0 || host.inputs > maxInputs_ || host.outputs < 0 || host.outputs > maxOutputs_)
+        return false;
+    bool found = false;
+    const IO processing = chooseProcessingIO(client_->ioConfigurations(), host, &found);
+    if (!found) return false;
     core::ScopedLock hold(resetLock_);
-    hostIO_ = {in->numChannels, out->numChannels};
-    processingIO_ = chooseProcessingIO(client_->ioConfigurations(), hostIO_);
+    hostIO_ = host;
+    processingIO_ = processing;
     pushResetMessage();
+    return true;
 }
 
 }  // namespace vexil::vst

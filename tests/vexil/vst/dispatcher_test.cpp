@@ -315,31 +315,49 @@ TEST_F(Dispatcher, EventsQueueMidiOnly) {
     EXPECT_EQ(client->midi[0].detune, -12);
 }
 
+// An arrangement is taken (1) when the client has a configuration for it and
+// neither count is negative or beyond the record's; a refused one (0) changes
+// nothing and queues nothing, also after an accepted one.
 TEST_F(Dispatcher, SpeakerArrangementChoosesTheConfiguration) {
     drain(effect.get());
     client->resets.clear();
     VstSpeakerArrangement in{}, out{};
     struct Case {
         int hi, ho;
-        IO processing;
+        VstIntPtr result;
+        IO host, processing;  // afterwards
     };
-    const Case cases[] = {{1, 2, {1, 2}}, {6, 6, {2, 2}}, {2, 1, {2, 1}}, {1, 1, {1, 1}}};
+    const Case cases[] = {
+        {1, 2, 1, {1, 2}, {1, 2}},
+        {6, 6, 0, {1, 2}, {1, 2}},   // more than the record's two
+        {2, 1, 1, {2, 1}, {2, 1}},
+        {-1, 1, 0, {2, 1}, {2, 1}},  // negative
+        {0, 10004, 0, {2, 1}, {2, 1}},
+        {1, 1, 1, {1, 1}, {1, 1}},
+        {0, 2, 1, {0, 2}, {2, 2}},   // no host input: the client's read zeros
+    };
     for (const Case& c : cases) {
         in.numChannels = c.hi;
         out.numChannels = c.ho;
-        EXPECT_EQ(dispatch(effect.get(), effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 0);
+        EXPECT_EQ(dispatch(effect.get(), effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out),
+                  c.result)
+            << c.hi << " " << c.ho;
         VSTClient* v = VSTClient::fromEffect(effect.get());
-        EXPECT_EQ(v->hostIO(), (IO{c.hi, c.ho}));
-        EXPECT_EQ(v->processingIO(), c.processing);
+        EXPECT_EQ(v->hostIO(), c.host) << c.hi << " " << c.ho;
+        EXPECT_EQ(v->processingIO(), c.processing) << c.hi << " " << c.ho;
     }
     EXPECT_EQ(dispatch(effect.get(), effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), nullptr), 1);
     EXPECT_EQ(dispatch(effect.get(), effSetSpeakerArrangement, 0, 0, &out), 1);
     drain(effect.get());
-    ASSERT_EQ(client->resets.size(), 4u);
+    ASSERT_EQ(client->resets.size(), 4u) << "one for each accepted arrangement";
     EXPECT_EQ(client->resets[0].inputs, 1);
     EXPECT_EQ(client->resets[0].outputs, 2);
     EXPECT_EQ(client->resets[1].inputs, 2);
-    EXPECT_EQ(client->resets[1].outputs, 2);
+    EXPECT_EQ(client->resets[1].outputs, 1);
+    EXPECT_EQ(client->resets[2].inputs, 1);
+    EXPECT_EQ(client->resets[2].outputs, 1);
+    EXPECT_EQ(client->resets[3].inputs, 2);
+    EXPECT_EQ(client->resets[3].outputs, 2);
 }
 
 // An editor that records what the adapter asks of it.

@@ -151,26 +151,32 @@ TEST(ChooseProcessingIO, ScoresMatchesAndSurplus) {
         C configurations;
         IO host;
         IO expected;
+        bool found;  // some configuration scored above -10000
     };
     const Case cases[] = {
-        {product, {2, 2}, {2, 2}},
-        {product, {1, 1}, {1, 1}},
-        {product, {2, 1}, {2, 1}},
-        {product, {6, 6}, {2, 2}},                 // -8 beats every other score
-        {{{2, 1}, {1, 2}}, {1, 1}, {1, 2}},        // 2001 against 1001
-        {{{1, 3}, {3, 1}}, {2, 2}, {1, 3}},        // both 0: the first wins
-        {{}, {5, 7}, {5, 7}},                      // nothing to choose from
-        {product, {0, 0}, {2, 2}},                 // surplus counts positive
-        {product, {20000, 2}, {20000, 2}},         // every score below -10000 keeps the host's
+        {product, {2, 2}, {2, 2}, true},
+        {product, {1, 1}, {1, 1}, true},
+        {product, {2, 1}, {2, 1}, true},
+        {product, {6, 6}, {2, 2}, true},           // -8 beats every other score
+        {{{2, 1}, {1, 2}}, {1, 1}, {1, 2}, true},  // 2001 against 1001
+        {{{1, 3}, {3, 1}}, {2, 2}, {1, 3}, true},  // both 0: the first wins
+        {{}, {5, 7}, {5, 7}, false},               // nothing to choose from
+        {product, {0, 0}, {2, 2}, true},           // surplus counts positive
+        {product, {20000, 2}, {20000, 2}, false},  // every score below -10000 keeps the host's
+        {product, {0, 10004}, {0, 10004}, false},  // (2, 2) scores exactly -10000
+        {product, {0, 10003}, {2, 2}, true},       // -9999
         // Counts no host should send still compare without overflow.
-        {product, {INT_MIN, INT_MAX}, {2, 2}},
-        {product, {INT_MAX, INT_MIN}, {2, 2}},
-        {{{INT_MAX, INT_MAX}, {1, 1}}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}},
+        {product, {INT_MIN, INT_MAX}, {2, 2}, true},
+        {product, {INT_MAX, INT_MIN}, {2, 2}, true},
+        {{{INT_MAX, INT_MAX}, {1, 1}}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, true},
     };
     for (const Case& c : cases) {
-        const IO got = chooseProcessingIO(c.configurations, c.host);
+        bool found = !c.found;
+        const IO got = chooseProcessingIO(c.configurations, c.host, &found);
         EXPECT_EQ(got, c.expected) << "host " << c.host.inputs << "," << c.host.outputs << " got " << got.inputs
                                    << "," << got.outputs;
+        EXPECT_EQ(found, c.found) << "host " << c.host.inputs << "," << c.host.outputs;
+        EXPECT_EQ(chooseProcessingIO(c.configurations, c.host), c.expected) << "without the flag";
     }
 }
 

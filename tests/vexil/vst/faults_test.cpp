@@ -221,7 +221,8 @@ TEST(HostMistakes, ChannelCountsBeyondTheRecordsAreNotTrusted) {
         VstSpeakerArrangement in{}, out{};
         in.numChannels = channels;
         out.numChannels = channels;
-        dispatch(e.get(), effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out);
+        EXPECT_EQ(dispatch(e.get(), effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 0)
+            << "refused";
         std::vector<std::vector<float>> bufs(2, std::vector<float>(32, 1.0f));
         std::vector<float*> ins = {bufs[0].data(), bufs[1].data()};
         std::vector<std::vector<float>> obufs(2, std::vector<float>(32, 9.0f));
@@ -239,8 +240,8 @@ TEST(HostMistakes, ChannelCountsBeyondTheRecordsAreNotTrusted) {
 }
 
 TEST(HostMistakes, AClientWithoutConfigurationsProcessesNoChannels) {
-    // With nothing to choose from the host's counts stand, but the client
-    // cannot take more channels than it has.
+    // With nothing to choose from every arrangement is refused, and the
+    // client cannot take more channels than it has.
     FakeHost host;
     Recipe r;
     r.configurations = {};
@@ -249,7 +250,7 @@ TEST(HostMistakes, AClientWithoutConfigurationsProcessesNoChannels) {
     VstSpeakerArrangement in{}, out{};
     in.numChannels = 2;
     out.numChannels = 2;
-    dispatch(e.get(), effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out);
+    EXPECT_EQ(dispatch(e.get(), effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 0);
     std::vector<float> buf(16);
     float* chans[] = {buf.data(), buf.data()};
     e->processReplacing(e.get(), chans, chans, 16);
