@@ -1,6 +1,7 @@
 // The product behind the VST 2.4 interface, driven as hosts drive it: speaker
 // arrangements that are accepted or refused, each followed by blocks in every
-// process mode with the channels that the answer implies.
+// process mode with the channels that the answer implies; and block sizes far
+// beyond any buffer worth allocating.
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,32 @@ TEST(ProductThroughVst, SpeakerArrangementsAndTheBuffersTheyImply) {
                 EXPECT_GT(energy, 1e-6);
             }
         }
+    }
+}
+
+// A block size of 2^30 or 2^31 - 1 costs no more memory than a bounded one,
+// and a 4096-frame block in every mode comes out as with a block size of 4096.
+TEST(ProductThroughVst, HugeBlockSizesProcessAsABlockSizeOf4096) {
+    auto render = [](VstIntPtr blockSize) {
+        Plugin p(blockSize);
+        dispatch(p.effect, effMainsChanged, 1);
+        std::vector<Output> outputs;
+        size_t at = 0;
+        for (Mode mode : {Mode::replacing, Mode::accumulating, Mode::doubleReplacing, Mode::replacing}) {
+            outputs.push_back(processBlock(p, mode, 2, 2, at, 4096));
+            at += 4096;
+        }
+        return outputs;
+    };
+    const std::vector<Output> reference = render(4096);
+    for (const Output& block : reference) {
+        for (const auto& channel : block) {
+            for (double v : channel) ASSERT_TRUE(std::isfinite(v));
+        }
+    }
+    for (VstIntPtr blockSize : {VstIntPtr{1} << 30, VstIntPtr{INT32_MAX}}) {
+        SCOPED_TRACE(blockSize);
+        EXPECT_EQ(render(blockSize), reference);
     }
 }
 

@@ -204,7 +204,10 @@ void VSTClient::applyMessage(const AudioThreadMessage& m) {
         client_->processMidiMessage(m.midiMessage);
         return;
     }
-    const int32_t maxFrames = m.maxFrames > 0 ? m.maxFrames : 0;
+    // Bounded, so that no block size costs more than kMaxBufferFrames per
+    // buffer, here or in the client; longer blocks run in passes.
+    const int32_t maxFrames =
+        m.maxFrames <= 0 ? 0 : (m.maxFrames < kMaxBufferFrames ? m.maxFrames : kMaxBufferFrames);
     const size_t length = static_cast<size_t>(maxFrames);
     for (auto& b : inputScratch_) b.resize(length);
     for (auto& b : outputScratch_) b.resize(length);

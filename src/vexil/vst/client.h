@@ -158,6 +158,12 @@ public:
     VSTClient& operator=(const VSTClient&) = delete;
 
     static constexpr size_t kQueueCapacity = 256;
+    // The most frames the adapter's buffers hold, and so the most a reset
+    // gives the client, whatever block size the host announces; longer host
+    // blocks run in passes of at most this many frames. Large enough for the
+    // block sizes hosts offer (up to 8192), small enough that a block size
+    // of 2^31 - 1 costs no more memory than that.
+    static constexpr int32_t kMaxBufferFrames = 8192;
 
     AEffect* effect() { return &effect_; }
     // The VSTClient behind a record, or null for a null record or one that

@@ -6,6 +6,9 @@
 // outside the interface's contract, but hosts send them; rather than run off
 // the end of the scratch buffers, such a block is handled in passes of at
 // most that many frames. Each pass takes the same steps as a whole block.
+// The scratch buffers never hold more than VSTClient::kMaxBufferFrames, so a
+// block longer than that runs in passes too, whatever block size the host
+// announced.
 
 #include <cstring>
 

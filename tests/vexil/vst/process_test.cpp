@@ -100,21 +100,49 @@ TEST(SubBlocks, ZeroFrames) {
     }
 }
 
-TEST(Resets, ClientGetsTheSmallerOfBlockSizeAndItsLimit) {
+// The client's reset gets the smallest of the block size, its own limit and
+// the adapter's bound, so no block size costs more memory than the bound; a
+// host block longer than the bound reaches a client without a limit in
+// passes of the bound.
+TEST(Resets, ClientGetsTheSmallestOfBlockSizeItsLimitAndTheBound) {
     FakeHost host;
-    Recipe r;
-    r.maxFramesInProcess = 512;
-    ProbeClient* client;
-    EffectPtr e = makeInstance(host, r, &client);
-    for (int frames : {2048, 256}) {
-        setBlockSize(e.get(), frames);
+    const int bound = VSTClient::kMaxBufferFrames;
+    struct Case {
+        int limit;
+        int blockSize;
+        int expected;
+    };
+    const Case cases[] = {
+        {512, 2048, 512},  {512, 256, 256},       {512, INT32_MAX, 512}, {0, 1000, 1000},
+        {0, bound, bound}, {0, bound + 1, bound}, {0, 1 << 30, bound},   {0, INT32_MAX, bound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "limit " << c.limit << ", block size " << c.blockSize);
+        Recipe r;
+        r.maxFramesInProcess = c.limit;
+        ProbeClient* client;
+        EffectPtr e = makeInstance(host, r, &client);
+        setBlockSize(e.get(), c.blockSize);
         e->processReplacing(e.get(), nullptr, nullptr, 0);
+        ASSERT_EQ(client->resets.size(), 2u);
+        EXPECT_EQ(client->resets[0].maxFrames, 128) << "the construction's reset";
+        EXPECT_EQ(client->resets[0].sampleRate, 44100.0);
+        EXPECT_EQ(client->resets[1].maxFrames, c.expected);
+        if (c.limit != 0 || c.blockSize <= bound) continue;
+        const int frames = bound + 300;
+        auto in = ramps<float>(2, frames);
+        Channels<float> out(2, frames);
+        client->processCalls.clear();
+        e->processReplacing(e.get(), in.ptr(), out.ptr(), frames);
+        ASSERT_EQ(client->processCalls.size(), 2u);
+        EXPECT_EQ(client->processCalls[0].frames, bound);
+        EXPECT_EQ(client->processCalls[1].frames, 300);
+        EXPECT_EQ(client->processCalls[1].samplePosition, bound);
+        EXPECT_EQ(client->processCalls[1].firstInputSamples[1], static_cast<float>(1000 + bound));
+        for (int i = 0; i < frames; ++i) {
+            ASSERT_EQ(out.data[1][static_cast<size_t>(i)], 2.0f * (1000 + i) + 1.0f) << i;
+        }
     }
-    ASSERT_EQ(client->resets.size(), 3u);
-    EXPECT_EQ(client->resets[0].maxFrames, 128) << "the construction's reset";
-    EXPECT_EQ(client->resets[0].sampleRate, 44100.0);
-    EXPECT_EQ(client->resets[1].maxFrames, 512);
-    EXPECT_EQ(client->resets[2].maxFrames, 256);
 }
 
 TEST(Resets, MessagesApplyInOrderBeforeTheBlock) {
