@@ -333,6 +333,50 @@ TEST(TarvisenProcess, LowCutGlidesFrom200HzAfterReset) {
     }
 }
 
+// Whatever came before, a reset makes the engine as new: after its buffers
+// were released (they must exist again, and the destructor must free them:
+// the address sanitizer's leak check sees it), or after resets for a largest
+// block of 0 or below, which allocate nothing and still take empty blocks.
+TEST(TarvisenProcess, ResetAfterReleasedBuffersOrAnEmptyLargestBlockIsAsNew) {
+    struct Case {
+        const char* name;
+        bool release;
+        int maxFrames;  // of the reset before, when not released
+    };
+    const Case cases[] = {
+        {"released buffers", true, 0},
+        {"largest block 0", false, 0},
+        {"largest block -1", false, -1},
+        {"largest block INT_MIN", false, std::numeric_limits<int>::min()},
+    };
+    const size_t count = size_t(kRate / 2);
+    const Signal left = voice(180, count), right = voice(260, count, vexil::dsp::Vowel::i);
+    Engine fresh(2, 2);
+    for (int i = kSecondSubOctave; i <= kFirstSubFifth; ++i) fresh.setNormalized(i, 0.8);
+    const auto reference = fresh.run({left, right});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e(2, 2);
+        for (int i = kSecondSubOctave; i <= kFirstSubFifth; ++i) e.setNormalized(i, 0.8);
+        e.run({left, right});
+        if (c.release) {
+            e.client->releaseBuffers();
+            e.client->releaseBuffers();  // a second time does nothing
+        } else {
+            e.client->reset(kRate, c.maxFrames, 2, 2);
+            float inSentinel[2] = {1, 2}, outSentinel[2] = {5, 6};
+            const float* ins[2] = {inSentinel, inSentinel};
+            float* outs[2] = {outSentinel, outSentinel};
+            for (int k = 0; k < 3; ++k) e.client->processAudio({ins, 2}, {outs, 2}, 0, {});
+            EXPECT_EQ(outSentinel[0], 5.0f);
+            EXPECT_EQ(outSentinel[1], 6.0f);
+        }
+        e.client->reset(kRate, 512, 2, 2);
+        const auto out = e.run({left, right});
+        EXPECT_EQ(out, reference);
+    }
+}
+
 // No subnormal sample leaves the engine, whatever the level: a voice fading
 // into silence, and a voice near the bottom of the float range.
 TEST(TarvisenProcess, NoSubnormalOutput) {
