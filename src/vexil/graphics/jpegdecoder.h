@@ -88,6 +88,11 @@ struct Decoder {
 
     uint32_t bitBuffer;
     int bitsLeft;
+    // How many of the bytes that the marker-level reader fetched since it was
+    // last primed were made up after the end of input (counted up to 4, all
+    // its buffer holds). Once one is made up all later ones are, so they are
+    // the newest bytes in its buffer.
+    int madeUpBytes;
     // The entropy reader has delivered made-up bytes: the data ended inside a
     // scan. From then on a coefficient run that overflows its block ends the
     // block instead of failing, so that a file cut inside its entropy-coded

@@ -242,11 +242,19 @@ bool beginScan(Decoder& d, bool& found) {
         d.nextRestartNumber = 0;
     }
     // The marker-level reader holds bitsLeft + 16 unread bits, whole bytes;
-    // give them back to the input and restart at entropy level.
-    if (d.bitsLeft == 16) pushBackByte(d, static_cast<int>(d.bitBuffer & 0xFF));
-    if (d.bitsLeft >= 8) pushBackByte(d, static_cast<int>((d.bitBuffer >> 8) & 0xFF));
-    pushBackByte(d, static_cast<int>((d.bitBuffer >> 16) & 0xFF));
-    pushBackByte(d, static_cast<int>(d.bitBuffer >> 24));
+    // give them back to the input, newest first, and restart at entropy level.
+    // Bytes it made up after the end of input are not given back as if they
+    // were data: they are left out and the end-of-input sequence is wound back
+    // over them, so the entropy reader makes up the same bytes again and
+    // knows that the input is exhausted.
+    int unread[4], count = 0;
+    if (d.bitsLeft == 16) unread[count++] = static_cast<int>(d.bitBuffer & 0xFF);
+    if (d.bitsLeft >= 8) unread[count++] = static_cast<int>((d.bitBuffer >> 8) & 0xFF);
+    unread[count++] = static_cast<int>((d.bitBuffer >> 16) & 0xFF);
+    unread[count++] = static_cast<int>(d.bitBuffer >> 24);
+    const int madeUp = d.madeUpBytes < count ? d.madeUpBytes : count;
+    if (madeUp % 2 != 0) d.endToggle = !d.endToggle;
+    for (int i = madeUp; i < count; ++i) pushBackByte(d, unread[i]);
     d.bitsLeft = 16;
     getEntropyBits(d, 16);
     getEntropyBits(d, 16);

@@ -164,8 +164,11 @@ uint32_t getBits(Decoder& d, int n) {
         return result;
     }
     d.bitBuffer <<= old;
-    uint32_t b1 = static_cast<uint32_t>(readByte(d));
-    uint32_t b2 = static_cast<uint32_t>(readByte(d));
+    bool madeUp1, madeUp2;
+    uint32_t b1 = static_cast<uint32_t>(readByteFlagged(d, madeUp1));
+    uint32_t b2 = static_cast<uint32_t>(readByteFlagged(d, madeUp2));
+    d.madeUpBytes += int(madeUp1) + int(madeUp2);
+    if (d.madeUpBytes > 4) d.madeUpBytes = 4;
     d.bitBuffer = (d.bitBuffer & 0xFFFF0000u) | (b1 << 8) | b2;
     d.bitBuffer <<= -d.bitsLeft;
     d.bitsLeft += 16;
@@ -175,6 +178,7 @@ uint32_t getBits(Decoder& d, int n) {
 void primeBits(Decoder& d) {
     d.bitsLeft = 16;
     d.bitBuffer = 0;
+    d.madeUpBytes = 0;
     getBits(d, 16);
     getBits(d, 16);
 }

@@ -646,14 +646,16 @@ namespace {
 
 // Baseline grey JPEG with a 16-bit quantisation table of `q` everywhere. Each
 // Huffman table has two codes of length 1, "0" and "1"; the one-bits of the
-// data always take "1": size 15 for DC, `acSymbol` for AC.
-Bytes allOnesJpeg(int width, int height, uint16_t q, uint8_t acSymbol, size_t dataBytes) {
+// data always take "1": size 15 for DC, `acSymbol` for AC. The progressive
+// form has one AC-first scan over positions 1 to 63.
+Bytes allOnesJpeg(int width, int height, uint16_t q, uint8_t acSymbol, size_t dataBytes,
+                  bool progressive = false) {
     Bytes d = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 131, 0x10};
     for (int i = 0; i < 64; ++i) {
         d.push_back(uint8_t(q >> 8));
         d.push_back(uint8_t(q));
     }
-    Bytes sof = {0xFF, 0xC0, 0, 11, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width),
+    Bytes sof = {0xFF, uint8_t(progressive ? 0xC2 : 0xC0), 0, 11, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width),
                  1, 1, 0x11, 0};
     d.insert(d.end(), sof.begin(), sof.end());
     for (uint8_t table : {uint8_t(0x00), uint8_t(0x10)}) {
@@ -661,7 +663,7 @@ Bytes allOnesJpeg(int width, int height, uint16_t q, uint8_t acSymbol, size_t da
                      0x00, table == 0 ? uint8_t(15) : acSymbol};
         d.insert(d.end(), dht.begin(), dht.end());
     }
-    Bytes sos = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0};
+    Bytes sos = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, uint8_t(progressive ? 1 : 0), 63, 0};
     d.insert(d.end(), sos.begin(), sos.end());
     for (size_t i = 0; i < dataBytes; ++i) {
         d.push_back(0xFF);
@@ -709,6 +711,30 @@ TEST(JpegWrapping, DequantisedValuesKeepTheirLow16Bits) {
         inverseDctBlock(64, block, expected);
         for (int j = 0; j < 8; ++j) {
             for (int i = 0; i < 8; ++i) ASSERT_EQ(got.pixels[size_t(j) * 16 + size_t(b) * 8 + size_t(i)], expected[j * 8 + i]);
+        }
+    }
+}
+
+// A file cut within the bytes that the header reader had already fetched
+// behind a scan header: those made-up bytes are the end of the data like any
+// others in a scan, so the scan decodes to a full-size image. With these
+// tables the one-bits of FF bytes are a run past position 63, which fails in
+// real data.
+TEST(JpegTruncation, CutRightBehindTheScanHeader) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "sequential");
+        const Bytes full = allOnesJpeg(16, 16, 1, 0xE1, 64, progressive);
+        EXPECT_EQ(decode(full).failure, jpegCorruptData);
+        const size_t scanData = size_t(findSegment(full, 0xDA)) + 10;
+        for (size_t cut = 0; cut <= 6; ++cut) {
+            SCOPED_TRACE(cut);
+            std::unique_ptr<uint8_t[]> exact(new uint8_t[scanData + cut]);
+            std::memcpy(exact.get(), full.data(), scanData + cut);
+            Decoded got = decode(std::span<const uint8_t>(exact.get(), scanData + cut));
+            ASSERT_TRUE(got.ok) << "failure " << got.failure;
+            EXPECT_EQ(got.width, 16);
+            EXPECT_EQ(got.height, 16);
+            EXPECT_EQ(got.pixels.size(), size_t(16 * 16));
         }
     }
 }
