@@ -206,11 +206,13 @@ bool decodeProgressiveScans(Decoder& d) {
         if (!decodeScanBlocks(d, decoder)) return false;
         primeBits(d);
     }
-    // The output dequantises every component, also one that no scan reached
-    // (a file cut short): its table must exist like that of a scanned one.
+    // The output looks up the table of every component, also of one that no
+    // scan reached (a file cut short), so its selector must name one of the
+    // four tables. That table need not be defined: every scan checks the
+    // tables of its components, so a component without one has only zero
+    // coefficients, and zero coefficients are never multiplied.
     for (int c = 0; c < d.componentCount; ++c) {
-        int selector = d.quantSelector[c];
-        if (selector < 0 || selector > 3 || !d.quantTables[selector]) return fail(d, jpegMissingQuantTable);
+        if (d.quantSelector[c] < 0 || d.quantSelector[c] > 3) return fail(d, jpegMissingQuantTable);
     }
     d.scanComponentCount = d.componentCount;
     for (int c = 0; c < d.componentCount; ++c) d.scanComponents[c] = c;
@@ -224,6 +226,8 @@ void loadProgressiveMcuRow(Decoder& d) {
         int xOff = 0, yOff = 0;
         for (int b = 0; b < d.blocksPerMcu; ++b) {
             const int c = d.mcuBlockComponents[b];
+            // Null for a component that no scan reached: its coefficients are
+            // all zero, so it is never read.
             const uint16_t* q = d.quantTables[d.quantSelector[c]];
             int16_t* block = d.mcuCoefficients + b * 64;
             const int x = blockColumn[c] + xOff, y = d.outputBlockRow[c] + yOff;

@@ -340,10 +340,10 @@ TEST(JpegFailures, PatchedHeadersFailWithTheirCode) {
              for (int i = 0; i < n; ++i) d[size_t(acDht) + 21 + size_t(i)] = 0xE1;
          }),
          jpegCorruptData},
-        {"progressive component without scan or quantisation table",
+        {"progressive component without scan, quantisation selector 4",
          patched(prog, [](Bytes& d) {
              d.resize(size_t(findSegment(d, 0xDA)));
-             d[size_t(findSegment(d, 0xC2)) + 18] = 3;  // Cr uses the undefined table 3
+             d[size_t(findSegment(d, 0xC2)) + 18] = 4;  // Cr names a table beyond the four
          }),
          jpegMissingQuantTable},
         {"refinement with Al != Ah - 1", patched(prog, [=](Bytes& d) { d[progSos + 13] = 0x20; }),
@@ -545,6 +545,29 @@ TEST(JpegTruncation, ProgressiveFileEndingAfterDcScansKeepsFullSize) {
     // DC only: every 8 x 8 block of luma is flat, so neighbouring pixels inside
     // a 16 x 16 MCU differ only through chroma replication.
     EXPECT_NE(got.pixels, decode(full).pixels);
+}
+
+// A component that no scan reached has only zero coefficients, so it needs
+// no quantisation table: a selector naming an undefined one changes nothing.
+// 444_17x17_q16_prog.jpg (tables 0 and 1) begins with a DC scan of each
+// component in turn; cut before the third, Cr has none.
+TEST(JpegTruncation, ProgressiveComponentWithoutScanNeedsNoQuantisationTable) {
+    const Bytes full = readFile("444_17x17_q16_prog.jpg");
+    const int crScan = findSegment(full, 0xDA, 2), sof = findSegment(full, 0xC2);
+    ASSERT_TRUE(crScan > 0 && sof > 0);
+    ASSERT_EQ(full[size_t(crScan) + 5], full[size_t(sof) + 16]);  // the scan of Cr
+    const Bytes cut(full.begin(), full.begin() + crScan);
+    const Decoded defined = decode(cut);
+    ASSERT_TRUE(defined.ok) << defined.failure;
+    EXPECT_NE(defined.pixels, Bytes(17 * 17 * 3, 128));  // Y and Cb were decoded
+    for (uint8_t selector : {2, 3}) {
+        SCOPED_TRACE(int(selector));
+        Bytes d = cut;
+        d[size_t(sof) + 18] = selector;
+        Decoded got = decode(d);
+        ASSERT_TRUE(got.ok) << got.failure;
+        EXPECT_EQ(got.pixels, defined.pixels);
+    }
 }
 
 // ---------------------------------------------------------------------------
