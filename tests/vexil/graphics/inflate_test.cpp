@@ -77,6 +77,24 @@ Bytes dynamicStream(int hdist, bool withRuns = true, const char* tail = "aa") {
     return w.bytes();
 }
 
+// Canonical codes for the given code lengths (0 = no code), as RFC 1951
+// assigns them.
+std::vector<uint32_t> canonicalCodes(const std::vector<int>& lengths) {
+    int perLength[16] = {};
+    for (int l : lengths) perLength[l]++;
+    perLength[0] = 0;
+    uint32_t next[16] = {}, code = 0;
+    for (int len = 1; len < 16; ++len) {
+        code = (code + uint32_t(perLength[len - 1])) << 1;
+        next[len] = code;
+    }
+    std::vector<uint32_t> codes(lengths.size());
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        if (lengths[i]) codes[i] = next[lengths[i]]++;
+    }
+    return codes;
+}
+
 }  // namespace
 
 TEST(Inflate, ZlibHeaderRules) {
@@ -199,6 +217,56 @@ TEST(Inflate, UndefinedSymbolsAreRefusedBeforeWriting) {
     }
     // Block type 3.
     EXPECT_FALSE(inflate({0x78, 0x01, 0x07, 0x00}).ok);
+}
+
+TEST(Inflate, UnassignedCodesFail) {
+    // A dynamic block with incomplete codes. Literal/length: 'a' 00,
+    // end-of-block 01, length 3 (257) 100, 'b' 1010000000; everything from
+    // 11 and 1010000001 on is unassigned. Distance: only code 0 is assigned.
+    // Code lengths: the 5-bit code-length code of dynamicStream, whose codes
+    // from 19 on are unassigned. Each stream writes "abbbb" (a match of 3 at
+    // distance 1), then possibly one unassigned code, then "a" and the end.
+    std::vector<int> literal(258, 0), distance = {1};
+    literal['a'] = 2, literal[256] = 2, literal[257] = 3, literal['b'] = 10;
+    const std::vector<uint32_t> literalCodes = canonicalCodes(literal), distanceCodes = canonicalCodes(distance);
+    ASSERT_EQ(literalCodes['b'], 0x280u);
+    enum class Unassigned { none, codeLength, shortLiteral, longLiteral, distance };
+    const struct {
+        const char* what;
+        Unassigned code;
+        const char* out;
+    } cases[] = {
+        {"all codes assigned", Unassigned::none, "abbbba"},
+        {"code-length code 11111", Unassigned::codeLength, ""},
+        {"literal/length code 11 (fast table)", Unassigned::shortLiteral, "abbbb"},
+        {"literal/length code 1010000001 (longer than the fast table)", Unassigned::longLiteral, "abbbb"},
+        {"distance code 1", Unassigned::distance, "abbbb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BitWriter w;
+        w.byte(0x78);
+        w.byte(0x01);
+        w.bits(1, 1), w.bits(2, 2);
+        w.bits(1, 5);   // HLIT 258
+        w.bits(0, 5);   // HDIST 1
+        w.bits(15, 4);  // HCLEN 19
+        for (int i = 0; i < 19; ++i) w.bits(5, 3);
+        if (c.code == Unassigned::codeLength) w.code(31, 5);
+        for (int l : literal) w.code(uint32_t(l), 5);
+        w.code(uint32_t(distance[0]), 5);
+        auto put = [&](int symbol) { w.code(literalCodes[size_t(symbol)], literal[size_t(symbol)]); };
+        put('a'), put('b'), put(257), w.code(distanceCodes[0], 1);
+        if (c.code == Unassigned::shortLiteral) w.code(3, 2);
+        if (c.code == Unassigned::longLiteral) w.code(0x281, 10);
+        if (c.code == Unassigned::distance) put(257), w.code(1, 1);
+        put('a'), put(256);
+        Bytes stream = w.bytes();
+        stream.insert(stream.end(), 4, 0);
+        Result r = inflate(stream);
+        EXPECT_EQ(r.ok, c.code == Unassigned::none);
+        EXPECT_EQ(std::string(r.out.begin(), r.out.end()), c.out);
+    }
 }
 
 TEST(Inflate, DynamicBlockCodeLengthRuns) {

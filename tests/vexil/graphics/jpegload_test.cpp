@@ -454,6 +454,70 @@ TEST(JpegFailures, HuffmanClassBitsAboveTheClassAreIgnored) {
     EXPECT_EQ(got.pixels, expected);
 }
 
+namespace {
+
+// The file with every DQT segment before its first scan merged into one
+// segment at the place of the first, and every DHT segment likewise.
+Bytes mergeTableSegments(const Bytes& d) {
+    const size_t sos = size_t(findSegment(d, 0xDA));
+    auto eachSegment = [&](auto visit) {
+        for (size_t i = 2; i < sos;) {
+            size_t length = (size_t(d[i + 2]) << 8) | d[i + 3];
+            visit(d[i + 1], i, length);
+            i += 2 + length;
+        }
+    };
+    auto kind = [](int marker) { return marker == 0xDB ? 0 : marker == 0xC4 ? 1 : -1; };
+    Bytes tables[2];
+    eachSegment([&](int marker, size_t at, size_t length) {
+        if (int k = kind(marker); k >= 0) {
+            tables[k].insert(tables[k].end(), d.begin() + long(at) + 4, d.begin() + long(at + 2 + length));
+        }
+    });
+    Bytes out(d.begin(), d.begin() + 2);
+    bool written[2] = {};
+    eachSegment([&](int marker, size_t at, size_t length) {
+        int k = kind(marker);
+        if (k < 0) {
+            out.insert(out.end(), d.begin() + long(at), d.begin() + long(at + 2 + length));
+        } else if (!written[k]) {
+            written[k] = true;
+            size_t n = tables[k].size() + 2;
+            out.insert(out.end(), {0xFF, uint8_t(marker), uint8_t(n >> 8), uint8_t(n)});
+            out.insert(out.end(), tables[k].begin(), tables[k].end());
+        }
+    });
+    out.insert(out.end(), d.begin() + long(sos), d.end());
+    return out;
+}
+
+}  // namespace
+
+// One DQT and one DHT segment may hold several tables: files whose tables
+// are moved into one segment of each kind decode exactly as before (8-bit
+// and 16-bit quantisation tables, standard and optimised Huffman tables).
+TEST(JpegFailures, SeveralTablesInOneSegment) {
+    for (const char* name : {"444_17x17.jpg", "444_17x17_q16.jpg", "420_666x412.jpg", "444_17x17_prog.jpg"}) {
+        SCOPED_TRACE(name);
+        const Bytes original = readFile(name);
+        const Bytes merged = mergeTableSegments(original);
+        // Segments of `marker` in front of the first scan.
+        auto before = [](const Bytes& d, int marker) {
+            int n = 0;
+            while (findSegment(d, marker, n) >= 0 && findSegment(d, marker, n) < findSegment(d, 0xDA)) ++n;
+            return n;
+        };
+        ASSERT_GE(before(original, 0xDB), 2);
+        ASSERT_GE(before(original, 0xC4), 2);
+        ASSERT_EQ(before(merged, 0xDB), 1);
+        ASSERT_EQ(before(merged, 0xC4), 1);
+        const Decoded expected = decode(original), got = decode(merged);
+        ASSERT_TRUE(expected.ok);
+        ASSERT_TRUE(got.ok) << "failure " << got.failure;
+        EXPECT_EQ(got.pixels, expected.pixels);
+    }
+}
+
 // The restart search skips up to 1535 bytes; the entropy reader may already
 // have fetched a few of them, so the failing case is well past the budget.
 TEST(JpegFailures, JunkBeforeRestartMarkerWithinBudget) {
@@ -678,8 +742,8 @@ Bytes allOnesJpeg(int width, int height, uint16_t q, uint8_t acSymbol, size_t da
         d.push_back(uint8_t(q >> 8));
         d.push_back(uint8_t(q));
     }
-    Bytes sof = {0xFF, uint8_t(progressive ? 0xC2 : 0xC0), 0, 11, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width),
-                 1, 1, 0x11, 0};
+    Bytes sof = {0xFF, uint8_t(progressive ? 0xC2 : 0xC0), 0, 11, 8, uint8_t(height >> 8), uint8_t(height),
+                 uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0};
     d.insert(d.end(), sof.begin(), sof.end());
     for (uint8_t table : {uint8_t(0x00), uint8_t(0x10)}) {
         Bytes dht = {0xFF, 0xC4, 0, 21, table, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
