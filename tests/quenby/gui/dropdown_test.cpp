@@ -70,18 +70,22 @@ protected:
 
 TEST_F(DropdownTest, ItemHeightHoldsHeaderAndEveryItem) { EXPECT_EQ(dropdown->itemHeight(), 20.0f); }
 
+// One click of a table: where, what it should do, and what the host and the
+// listeners should see.
+struct ClickStep {
+    const char* what;
+    int32_t localY;
+    bool doubleClick;
+    bool taken;
+    bool openAfter;
+    int valueAfter;
+    Log seen = {};
+};
+
 // The click rule, step by step, with what the host and the listeners see:
 // plain automation, never a gesture.
 TEST_F(DropdownTest, SelectionByMouse) {
-    struct Step {
-        const char* what;
-        int32_t localY;
-        bool doubleClick;
-        bool taken;
-        bool openAfter;
-        int valueAfter;
-        Log seen;
-    } steps[] = {
+    const ClickStep steps[] = {
         {"closed: below the header is refused", 50, false, false, false, 1, {}},
         {"closed: the header opens", 5, false, true, true, 1, {}},
         {"open: the last row (y = 95) picks Noise", 95, false, true, false, 3,
@@ -95,7 +99,7 @@ TEST_F(DropdownTest, SelectionByMouse) {
         {"double-click on the header: default, closed", 3, true, true, false, 1,
          {"host automate 4 0.333333", "widget changed 4"}},
     };
-    for (const Step& s : steps) {
+    for (const ClickStep& s : steps) {
         const int caughtBefore = beneath->clicks;
         EXPECT_EQ(click(20 + 60, 10 + s.localY, s.doubleClick), true) << s.what;  // the catcher takes refusals
         EXPECT_EQ(beneath->clicks - caughtBefore, s.taken ? 0 : 1) << s.what;
@@ -119,21 +123,14 @@ TEST_F(DropdownTest, ZeroHeightRowsStayInRange) {
     click(80, 10);
     EXPECT_EQ(beneath->clicks, caughtBefore + 1) << "a box without height takes no click";
     ASSERT_TRUE(dropdown->isOpen());
-    struct Step {
-        const char* what;
-        int32_t localY;
-        bool doubleClick;
-        bool taken;
-        bool openAfter;
-        int valueAfter;
-    } steps[] = {
+    const ClickStep steps[] = {
         {"open: below the header (y / 0 = +infinity) picks the last value", 40, false, true, false, 3},
         {"closed: y = 0 is not above the header's height of 0", 0, false, false, false, 3},
         {"closed: a double-click at y = 0 (0 / 0) is on the header: the default", 0, true, false, false, 1},
         {"closed: above it (y / 0 = -infinity) opens", -1, false, true, true, 1},
         {"open: above it is the header: closes, value kept", -1, false, true, false, 1},
     };
-    for (const Step& s : steps) {
+    for (const ClickStep& s : steps) {
         const bool taken =
             dropdown->onMouseClick(60, s.localY, vexil::gui::MouseButton::left, s.doubleClick, {});
         EXPECT_EQ(taken, s.taken) << s.what;
